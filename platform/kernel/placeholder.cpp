@@ -1,0 +1,1 @@
+// Kernel stand-in arrives here.

@@ -1,0 +1,1 @@
+// Raster operations arrive here.

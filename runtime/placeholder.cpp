@@ -1,0 +1,1 @@
+// Runtime units arrive here.
