@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 
 #include "runtime/build_time.h"
 #include "runtime/iface.h"
@@ -52,3 +53,36 @@ constexpr std::array<char, N + 48> MakeWhat(const char (&name)[N], bool package)
   [[gnu::used]] static const char configBuildTime[] =                              \
       "@(#)configBuildTime " TAVRO_BUILD_TIME_LOCAL;                               \
   extern "C" const char KR_configBuildTime_##PKG[] = TAVRO_BUILD_TIME_GMT
+
+namespace tavro {
+
+// The install procedure every package follows: open its scope, declare the names it
+// imports or exports (the two are the same operation), hide every other name, install
+// its units, list its controls in start order, and close the scope. Returns the config
+// that the package's run and unload entries work on.
+inline ConfigRep* InstallPackage(const char* name, std::initializer_list<const char*> names,
+                                 std::initializer_list<Word (*)(Word)> installs,
+                                 std::initializer_list<const char*> controls) {
+  KR_PushScope(name);
+  for (const char* n : names) KR_ExportInterface(n, 0, 0);
+  KR_HideNames(0);
+  for (auto install : installs) install(0);
+  for (const char* c : controls) KR_AddControl(c);
+  ConfigRep* first = KR_FirstControl();
+  KR_PopScope(0);
+  return first;
+}
+
+}  // namespace tavro
+
+// The run and unload entries of a package whose install entry stored its config in
+// `firstControl`.
+#define TAVRO_PACKAGE_RUN_UNLOAD(PKG)                                     \
+  extern "C" Word KR_run_##PKG(Word x) {                                  \
+    KR_StartTavroModule(firstControl);                                    \
+    return x;                                                             \
+  }                                                                       \
+  extern "C" Word KR_unload_##PKG(Word x) {                               \
+    KR_Unload(firstControl);                                              \
+    return x;                                                             \
+  }

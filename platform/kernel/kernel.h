@@ -56,7 +56,10 @@ Word KR_PauseAbortable(Word ticks);  // non-zero: an abort ended the pause (and 
 void KR_Yield(void);
 // start: a collected record of at least five words whose word 0 is a code address; the
 // new process calls it with start (through the registered thread start procedure).
+// Returns 0 and the new process in *out; non-zero (and a zero *out) when no process could
+// be made or start is NIL or has no code.
 Word KR_Fork(ProcessId* out, Word* start);
+// The start record is collected storage: the collector reclaims it once unreferenced.
 void KR_ExtensionFree(void* start);
 void KR_RegisterThreadStartProc(const void* descriptor);
 // Waits until the process has ended and gives its root result (for tests and the host).
@@ -86,10 +89,12 @@ void* KR_FQNextNoAbort(void* fq);  // NIL when an abort ended the wait
 void KR_EnableFinalization(void* object, void* fq, void* handle);
 Word KR_DisableFinalization(void* handle);  // non-zero when it was enabled
 void KR_ReenableFinalization(void* handle, void* fq);
-Word KR_GetFinalizationState(void* handle);  // 0 disabled, 1 enabled, 2 on its queue
+// 0 disabled (also after the handle was taken off its queue), 1 enabled, 2 on its queue.
+Word KR_GetFinalizationState(void* handle);
 void* KR_HandleToObject(void* handle);
 
-// Collector
+// Collector. "Current" counts cover the time since the last collection began, "total"
+// counts the whole life of the world.
 void KR_GCollect(void);
 Word KR_GCCurrentByteCount(void);
 Word KR_GCCurrentObjectCount(void);

@@ -1,0 +1,167 @@
+// Catch phrases and raises beside their nearest C++ peers, in the same run:
+//   KR_Enable on the normal path           vs a try block around the same call;
+//   a monitored call (entry, catch, exit)  vs std::mutex lock/unlock around the call;
+//   raise-and-resume / raise-and-exit through three catches
+//                                          vs throw/catch through three frames.
+#include <benchmark/benchmark.h>
+
+#include <mutex>
+
+#include "runtime/kr.h"
+
+namespace {
+
+Word gSignalWord;
+const SignalId kSig = reinterpret_cast<SignalId>(&gSignalWord);
+
+[[gnu::noinline]] Word Body(Word data) {
+  benchmark::DoNotOptimize(data);
+  return 0;
+}
+// Reached through a pointer the compiler cannot see through, like KR_Enable's body.
+Word (*volatile gBody)(Word) = &Body;
+
+Word RejectCatch(CatchAnswer*, Word, SignalId, void*, void*, const ProcDescriptor*) { return 0; }
+
+// ---- the normal path ------------------------------------------------------------------
+
+void BM_KR_Enable(benchmark::State& state) {
+  Word body = reinterpret_cast<Word>(gBody);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(KR_Enable(body, reinterpret_cast<Word>(&RejectCatch), 1));
+}
+BENCHMARK(BM_KR_Enable);
+
+struct CppError {
+  int code;
+};
+
+void BM_CppTryBlock(benchmark::State& state) {
+  for (auto _ : state) {
+    Word r;
+    try {
+      r = gBody(1);
+    } catch (const CppError& e) {
+      r = Word(e.code);
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_CppTryBlock);
+
+// ---- monitored calls -------------------------------------------------------------------
+
+MonitorLock gLock;
+
+Word MonitorCatch(CatchAnswer*, Word data, SignalId s, void*, void*, const ProcDescriptor*) {
+  if (s == KR_Unwind) KR_MonitorExit(reinterpret_cast<MonitorLock*>(data));
+  return 0;
+}
+
+void BM_MonitoredCall(benchmark::State& state) {
+  Word body = reinterpret_cast<Word>(gBody);
+  for (auto _ : state) {
+    KR_MonitorEntry(&gLock);
+    benchmark::DoNotOptimize(KR_Enable(body, reinterpret_cast<Word>(&MonitorCatch),
+                                       reinterpret_cast<Word>(&gLock)));
+    KR_MonitorExit(&gLock);
+  }
+}
+BENCHMARK(BM_MonitoredCall);
+
+std::mutex gMutex;
+
+void BM_StdMutexCall(benchmark::State& state) {
+  for (auto _ : state) {
+    gMutex.lock();
+    benchmark::DoNotOptimize(gBody(1));
+    gMutex.unlock();
+  }
+}
+BENCHMARK(BM_StdMutexCall);
+
+// ---- raises through three catch phrases ----------------------------------------------------
+
+struct RaiseLoop {
+  benchmark::State* state;
+};
+
+Word ResumeCatch(CatchAnswer* a, Word, SignalId s, void*, void*, const ProcDescriptor*) {
+  if (s == kSig) a->code = kCatchResume;
+  return 0;
+}
+Word ResumeLoopBody(Word data) {
+  benchmark::State& state = *reinterpret_cast<RaiseLoop*>(data)->state;
+  for (auto _ : state) KR_RaiseSignal(kSig, nullptr, nullptr);
+  return 0;
+}
+Word Middle2(Word data) {
+  return KR_Enable(reinterpret_cast<Word>(&ResumeLoopBody), reinterpret_cast<Word>(&RejectCatch),
+                   data);
+}
+Word Middle1(Word data) {
+  return KR_Enable(reinterpret_cast<Word>(&Middle2), reinterpret_cast<Word>(&RejectCatch), data);
+}
+
+// The outermost of three catches resumes; the raise runs inside the innermost body.
+void BM_RaiseResumeThroughThree(benchmark::State& state) {
+  RaiseLoop loop{&state};
+  KR_Enable(reinterpret_cast<Word>(&Middle1), reinterpret_cast<Word>(&ResumeCatch),
+            reinterpret_cast<Word>(&loop));
+}
+BENCHMARK(BM_RaiseResumeThroughThree);
+
+Word ExitCatch(CatchAnswer* a, Word, SignalId s, void*, void*, const ProcDescriptor*) {
+  if (s == kSig) {
+    a->code = kCatchExit;
+    a->value = 1;
+  }
+  return 0;
+}
+Word RaiseBody(Word) { KR_RaiseError(kSig, nullptr); }
+Word Inner2(Word data) {
+  return KR_Enable(reinterpret_cast<Word>(&RaiseBody), reinterpret_cast<Word>(&RejectCatch), data);
+}
+Word Inner1(Word data) {
+  return KR_Enable(reinterpret_cast<Word>(&Inner2), reinterpret_cast<Word>(&RejectCatch), data);
+}
+
+// The outermost of three catches exits; the two inner ones get UNWIND.
+void BM_RaiseExitThroughThree(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(KR_Enable(reinterpret_cast<Word>(&Inner1),
+                                       reinterpret_cast<Word>(&ExitCatch), 0));
+}
+BENCHMARK(BM_RaiseExitThroughThree);
+
+[[gnu::noinline]] Word Throw3(Word d) {
+  benchmark::DoNotOptimize(d);
+  throw CppError{1};
+}
+[[gnu::noinline]] Word Throw2(Word d) {
+  Word r = Throw3(d);
+  benchmark::DoNotOptimize(r);
+  return r;
+}
+[[gnu::noinline]] Word Throw1(Word d) {
+  Word r = Throw2(d);
+  benchmark::DoNotOptimize(r);
+  return r;
+}
+
+void BM_CppThrowThroughThree(benchmark::State& state) {
+  for (auto _ : state) {
+    Word r;
+    try {
+      r = Throw1(1);
+    } catch (const CppError& e) {
+      r = Word(e.code);
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_CppThrowThroughThree);
+
+}  // namespace
+
+BENCHMARK_MAIN();

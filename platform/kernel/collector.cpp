@@ -1,0 +1,85 @@
+// The collector: start-up of libgc, collection and its statistics.
+//
+// Statistics: the "current" counts cover what was allocated since the last collection
+// began, the "total" counts everything allocated since the world started. Byte counts come
+// from the collector; object counts from the allocators, which report every object through
+// KR_CountObjectAllocation.
+#include <gc.h>
+#include <gc/gc_mark.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/process_record.h"
+
+namespace {
+
+std::atomic<Word> gObjectsSinceCollection{0};
+std::atomic<Word> gObjectsTotal{0};
+Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
+MonitorLock gCollectorLock;
+pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
+
+void OnCollectionStart() {
+  // Runs inside the collector with its lock held: touch nothing but our counter.
+  gObjectsSinceCollection.store(0, std::memory_order_relaxed);
+}
+
+void StartCollector() {
+  GC_set_all_interior_pointers(1);
+  // Finalizers run on the kernel's finalizer thread, never inside an allocation.
+  GC_set_finalize_on_demand(1);
+  GC_INIT();
+  GC_allow_register_threads();
+  GC_set_start_callback(&OnCollectionStart);
+}
+
+// Before any other constructor of the core can allocate.
+__attribute__((constructor(101))) void CollectorConstructor() { tavro::kernel::EnsureCollector(); }
+
+}  // namespace
+
+namespace tavro::kernel {
+void EnsureCollector() { pthread_once(&gCollectorOnce, &StartCollector); }
+}  // namespace tavro::kernel
+
+extern "C" {
+
+void KR_GCollect(void) {
+  kr_current_process();  // the calling thread must be known to the collector
+  GC_gcollect();
+}
+
+Word KR_GCCurrentByteCount(void) { return GC_get_bytes_since_gc(); }
+Word KR_GCTotalByteCount(void) { return GC_get_total_bytes(); }
+Word KR_GCCurrentObjectCount(void) {
+  return gObjectsSinceCollection.load(std::memory_order_relaxed);
+}
+Word KR_GCTotalObjectCount(void) { return gObjectsTotal.load(std::memory_order_relaxed); }
+Word KR_GCHeapSize(void) { return GC_get_heap_size(); }
+
+void KR_CountObjectAllocation(Word bytes) {
+  (void)bytes;  // the collector counts bytes itself
+  gObjectsSinceCollection.fetch_add(1, std::memory_order_relaxed);
+  gObjectsTotal.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The collector then lets at least `bytes` be allocated between two collections; 0 goes
+// back to its own policy. Returns the value set before (0 at first).
+Word KR_SetBytesAfterWhichToCollect(Word bytes) {
+  KR_MonitorEntry(&gCollectorLock);
+  const Word previous = gBytesAfterWhichToCollect;
+  gBytesAfterWhichToCollect = bytes;
+  GC_set_min_bytes_allocd(bytes == 0 ? 1 : bytes);
+  KR_MonitorExit(&gCollectorLock);
+  return previous;
+}
+
+Word KR_GetPageSize(void) {
+  long p = sysconf(_SC_PAGESIZE);
+  if (p <= 0 || (p & (p - 1)) != 0) p = 4096;
+  return static_cast<Word>(p);
+}
+
+}  // extern "C"

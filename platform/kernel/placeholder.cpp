@@ -1,1 +1,0 @@
-// Kernel stand-in arrives here.

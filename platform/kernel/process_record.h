@@ -1,0 +1,55 @@
+// The kernel's record of one process (internal to the kernel and the signals code).
+//
+// Every process forked by KR_Fork gets a record before it runs; any other thread that calls
+// into the kernel (the main thread, threads started outside the kernel) gets one lazily on
+// its first call. Records live in collector-visible, never-collected memory and are reused
+// through a table: a ProcessId is {slot + 1, generation}, and releasing a record bumps its
+// generation, so a stale ProcessId is refused.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/kernel/kernel.h"
+
+struct KR_ProcessRecord {
+  // ---- fields other kernel code reads and writes directly -------------------------------
+  // Head of the process's dynamic environment chain (entries linked by word 0).
+  Word* dynamicEnvironment;
+  // The signal being raised by this process and its argument record, kept by the signal
+  // code so the debugger hook can name an uncaught signal. Zero when unknown.
+  Word lastSignal;
+  void* lastArgs;
+
+  // ---- private to the process code ------------------------------------------------------
+  Word slot;                         // index in the process table
+  std::atomic<Word> generation;      // bumped each time the slot is released
+  MonitorLock lock;                  // guards state .. waitCond
+  Word state;                        // see ProcessState in process.cpp
+  Word detached;                     // nobody will join: release the slot at the end
+  Word joining;                      // a KR_JoinCT waits for the end
+  Word adopted;                      // a thread the kernel did not start
+  Word gcRegisteredByKernel;         // adopted thread that the kernel registered with libgc
+  Word result;                       // the root procedure's result
+  Word* start;                       // the start record, kept reachable while running
+  Word priority;                     // 1 background, 2 normal, 3 foreground
+  Condition* waitCond;               // abortable condition the process waits on, or NIL
+  std::atomic<uint32_t> abortPending;
+  std::atomic<uint32_t> pauseSeq;    // futex word: bumped to end a pause early
+  std::atomic<uint32_t> ended;       // futex word: 1 once the root procedure returned
+};
+
+// The current thread's record; NIL until the thread first calls into the kernel.
+extern __thread KR_ProcessRecord* kr_tls_process __attribute__((tls_model("initial-exec")));
+
+// Gives the calling thread a record (registering it with the collector when needed).
+KR_ProcessRecord* kr_adopt_current_thread();
+
+// The current process's record, made on first use.
+inline KR_ProcessRecord* kr_current_process() {
+  KR_ProcessRecord* p = kr_tls_process;
+  if (__builtin_expect(p == nullptr, 0)) p = kr_adopt_current_thread();
+  return p;
+}

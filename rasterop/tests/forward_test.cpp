@@ -1,0 +1,252 @@
+// Forward bit-block transfer and pattern tiles against bit-by-bit models.
+#include <gtest/gtest.h>
+
+#include "rasterop/tests/raster_test_util.h"
+
+using namespace rtest;
+namespace R = tavro::raster;
+
+namespace {
+
+// The transfer as defined: every destination bit of the rectangle becomes F(d, s) with
+// s read from an untouched copy of the source.
+void ForwardModel(const uint8_t* before, uint8_t* out, unsigned f, uint64_t dOff, uint64_t sOff,
+                  uint32_t dbpl, uint32_t sbpl, uint32_t h, uint32_t w) {
+  for (uint32_t i = 0; i < h; i++)
+    for (uint32_t t = 0; t < w; t++) {
+      const uint64_t dp = dOff + uint64_t(i) * dbpl + t, sp = sOff + uint64_t(i) * sbpl + t;
+      SetBit(out, dp, CombBit(f, GetBit(before, dp), GetBit(before, sp)));
+    }
+}
+
+struct FwdCase {
+  unsigned f;
+  uint32_t dWord, db, sWord, sb, dbpl, sbpl, h, w;
+};
+
+// Runs one case on a random arena and compares the whole arena with the model.
+void CheckForward(std::mt19937_64& g, const FwdCase& c, size_t arenaBytes = 4096) {
+  auto arena = RandomArena(g, arenaBytes);
+  auto before = arena;
+  auto expect = arena;
+  ForwardModel(before.data(), expect.data(), c.f, uint64_t(c.dWord) * 32 + c.db,
+               uint64_t(c.sWord) * 32 + c.sb, c.dbpl, c.sbpl, c.h, c.w);
+  BitLocation dst = Loc(arena.data() + 4 * c.dWord, c.db), src = Loc(arena.data() + 4 * c.sWord, c.sb);
+  R::Forward(c.f, &dst, &src, c.dbpl, c.sbpl, c.h, c.w);
+  ASSERT_EQ(arena, expect) << "f=" << c.f << " dWord=" << c.dWord << " db=" << c.db
+                           << " sWord=" << c.sWord << " sb=" << c.sb << " dbpl=" << c.dbpl
+                           << " sbpl=" << c.sbpl << " h=" << c.h << " w=" << c.w;
+}
+
+TEST(Forward, WorkedExamples) {
+  std::mt19937_64 g(1);
+  const FwdCase cases[] = {
+      // a line ending exactly at a word boundary
+      {0, 100, 16, 10, 16, 0, 0, 1, 48},
+      // a line inside one word, every function
+      {0, 100, 5, 10, 5, 32, 32, 3, 10}, {1, 100, 5, 10, 5, 32, 32, 3, 10},
+      {2, 100, 5, 10, 9, 32, 32, 3, 10}, {3, 100, 5, 10, 9, 32, 32, 3, 10},
+      {4, 100, 5, 10, 0, 32, 32, 3, 10}, {5, 100, 5, 10, 0, 32, 32, 3, 10},
+      {6, 100, 5, 10, 31, 32, 32, 3, 10}, {7, 100, 5, 10, 31, 32, 32, 3, 10},
+      // source ends in an earlier word than the destination
+      {0, 100, 20, 10, 0, 64, 64, 4, 20},
+      // source runs into one word more than the destination
+      {0, 100, 0, 10, 30, 64, 64, 4, 10},
+      // odd pitches: equal to separate one-line transfers
+      {0, 100, 3, 10, 7, 33, 64, 9, 30}, {6, 100, 3, 10, 7, 33, 64, 9, 33},
+      // zero height or width: nothing happens
+      {0, 100, 3, 10, 7, 32, 32, 0, 40}, {0, 100, 3, 10, 7, 32, 32, 5, 0},
+  };
+  for (const auto& c : cases) CheckForward(g, c);
+}
+
+TEST(Forward, XorWithZeroSourceChangesNothing) {
+  std::vector<uint8_t> a(64, 0xA5), z(64, 0);
+  auto before = a;
+  BitLocation d = Loc(a.data(), 5), s = Loc(z.data(), 0);
+  R::Forward(6, &d, &s, 32, 32, 4, 10);
+  EXPECT_EQ(a, before);
+}
+
+TEST(Forward, RandomAgainstModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  for (int iter = 0; iter < 20000; iter++) {
+    FwdCase c;
+    c.f = unsigned(iter % 8);
+    c.db = Rand(g, 0, 31);
+    c.sb = Rand(g, 0, 31);
+    c.w = RandWidth(g);
+    c.h = Rand(g, 1, 5);
+    const bool oddPitch = g() % 3 == 0;
+    c.dbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 10);
+    c.sbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 10);
+    c.sWord = Rand(g, 0, 100);
+    c.dWord = Rand(g, 500, 600);
+    CheckForward(g, c);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Overlapping areas with one pitch: the result is that of a transfer from an untouched
+// copy, whichever area starts first.
+TEST(Forward, OverlapSamePitch) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  for (int iter = 0; iter < 20000; iter++) {
+    FwdCase c;
+    c.f = unsigned(iter % 8);
+    c.db = Rand(g, 0, 31);
+    c.sb = Rand(g, 0, 31);
+    c.w = RandWidth(g, 160);
+    c.h = Rand(g, 1, 6);
+    const uint32_t pitch = g() % 2 ? 32 * Rand(g, (c.w + 31) / 32, 8) : Rand(g, c.w, c.w + 80);
+    c.dbpl = c.sbpl = pitch;
+    c.sWord = Rand(g, 40, 60);
+    c.dWord = c.sWord + Rand(g, 0, 12) - 6;
+    CheckForward(g, c, 1024);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Source and destination lines that end at the last readable word: nothing beyond is
+// read or written.
+TEST(Forward, GuardPageAfterLastWord) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Guarded sg(8192), dg(8192);
+  for (unsigned f = 0; f < 8; f++)
+    for (uint32_t w = 1; w <= 100; w += (w < 70 ? 1 : 7))
+      for (uint32_t sb = 0; sb < 32; sb += 3)
+        for (uint32_t db = 0; db < 32; db += 5) {
+          const uint32_t h = 3, pitch = 128;
+          const uint32_t sWords = (sb + (h - 1) * pitch + w + 31) / 32;
+          const uint32_t dWords = (db + (h - 1) * pitch + w + 31) / 32;
+          uint8_t* s = sg.End() - 4 * sWords;
+          uint8_t* d = dg.End() - 4 * dWords;
+          FillRandom(g, s, 4 * sWords);
+          FillRandom(g, d, 4 * dWords);
+          std::vector<uint8_t> sCopy(s, s + 4 * sWords), dBefore(d, d + 4 * dWords);
+          std::vector<uint8_t> expect = dBefore;
+          for (uint32_t i = 0; i < h; i++)
+            for (uint32_t t = 0; t < w; t++) {
+              const uint64_t dp = db + uint64_t(i) * pitch + t, sp = sb + uint64_t(i) * pitch + t;
+              SetBit(expect.data(), dp, CombBit(f, GetBit(dBefore.data(), dp), GetBit(sCopy.data(), sp)));
+            }
+          BitLocation dl = Loc(d, db), sl = Loc(s, sb);
+          R::Forward(f, &dl, &sl, pitch, pitch, h, w);
+          ASSERT_EQ(std::vector<uint8_t>(d, d + 4 * dWords), expect)
+              << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db;
+        }
+}
+
+// ---- pattern tiles ----------------------------------------------------------------------------
+
+void TileModel(uint8_t* out, const uint32_t* pattern, unsigned f, uint64_t dOff, uint32_t pitch,
+               uint32_t pStart, uint32_t pHeight, uint32_t h, uint32_t w) {
+  for (uint32_t i = 0; i < h; i++) {
+    const uint32_t p = pattern[(pStart + i) % pHeight];
+    for (uint32_t t = 0; t < w; t++) {
+      const uint64_t dp = dOff + uint64_t(i) * pitch + t;
+      SetBit(out, dp, CombBit(f, GetBit(out, dp), WordBit(p, uint32_t(dp % 32))));
+    }
+  }
+}
+
+struct TileCase {
+  unsigned f;
+  uint32_t dWord, db, pitch, pStart, pHeight, h, w;
+};
+
+void CheckTile(std::mt19937_64& g, const TileCase& c, const std::vector<uint32_t>& pat) {
+  auto arena = RandomArena(g, 4096);
+  auto expect = arena;
+  TileModel(expect.data(), pat.data(), c.f, uint64_t(c.dWord) * 32 + c.db, c.pitch, c.pStart,
+            c.pHeight, c.h, c.w);
+  std::vector<uint8_t> be(pat.size() * 4 + 4);
+  for (size_t i = 0; i < pat.size(); i++) PutWord(&be[4 * i], pat[i]);
+  BitLocation dst = Loc(arena.data() + 4 * c.dWord, c.db);
+  R::Tile(c.f, &dst, be.data(), c.pitch, c.pStart, c.pHeight, c.h, c.w);
+  ASSERT_EQ(arena, expect) << "f=" << c.f << " db=" << c.db << " pitch=" << c.pitch
+                           << " pStart=" << c.pStart << " pHeight=" << c.pHeight << " h=" << c.h
+                           << " w=" << c.w;
+}
+
+TEST(Tile, WorkedExamples) {
+  std::mt19937_64 g(2);
+  const std::vector<uint32_t> low16 = {0x0000FFFFu, 0x00001234u, 0x0000A5A5u};
+  const std::vector<uint32_t> ones = {0xFFFFFFFFu};
+  const std::vector<uint32_t> mixed = {0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xDEADBEEFu};
+  CheckTile(g, {0, 10, 5, 32, 0, 3, 3, 10}, low16);   // bits 5..14 become 0
+  CheckTile(g, {1, 10, 5, 32, 0, 3, 3, 10}, low16);   // ... or 1 with the complement
+  CheckTile(g, {0, 10, 3, 64, 0, 1, 5, 90}, mixed);   // patternHeight 1
+  CheckTile(g, {0, 10, 3, 64, 3, 4, 6, 90}, mixed);   // start at the last pattern word
+  CheckTile(g, {4, 10, 3, 40, 1, 4, 7, 50}, mixed);   // pitch 40
+  CheckTile(g, {6, 10, 7, 96, 0, 1, 4, 70}, ones);    // XOR with ones inverts
+}
+
+TEST(Tile, XorTwiceRestores) {
+  std::vector<uint8_t> a(256);
+  std::mt19937_64 g(3);
+  FillRandom(g, a.data(), a.size());
+  auto before = a;
+  uint8_t pat[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  for (int k = 0; k < 2; k++) {
+    BitLocation d = Loc(a.data(), 9);
+    R::Tile(6, &d, pat, 77, 0, 1, 10, 45);
+    if (k == 0) {
+      EXPECT_NE(a, before);
+    }
+  }
+  EXPECT_EQ(a, before);
+}
+
+TEST(Tile, RandomAgainstModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  for (int iter = 0; iter < 20000; iter++) {
+    TileCase c;
+    c.f = unsigned(iter % 8);
+    c.db = Rand(g, 0, 31);
+    c.w = RandWidth(g);
+    c.h = Rand(g, 1, 6);
+    c.pitch = g() % 2 ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 62) / 32, 10);
+    c.pHeight = Rand(g, 1, 5);
+    c.pStart = Rand(g, 0, c.pHeight - 1);
+    c.dWord = Rand(g, 0, 200);
+    std::vector<uint32_t> pat(c.pHeight);
+    for (auto& p : pat) p = uint32_t(g());
+    CheckTile(g, c, pat);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(Tile, GuardPageAfterLastWord) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Guarded dg(4096), pg(64);
+  uint8_t* pat = pg.End() - 8;  // two pattern words, the last readable ones
+  PutWord(pat, 0x13579BDFu);
+  PutWord(pat + 4, 0xECA86420u);
+  const uint32_t pv[2] = {0x13579BDFu, 0xECA86420u};
+  for (unsigned f = 0; f < 8; f++)
+    for (uint32_t w = 1; w <= 100; w++)
+      for (uint32_t db = 0; db < 32; db += 3) {
+        const uint32_t h = 3, pitch = 101;
+        const uint32_t words = (db + (h - 1) * pitch + w + 31) / 32;
+        uint8_t* d = dg.End() - 4 * words;
+        FillRandom(g, d, 4 * words);
+        std::vector<uint8_t> expect(d, d + 4 * words);
+        TileModel(expect.data(), pv, f, db, pitch, 1, 2, h, w);
+        BitLocation dl = Loc(d, db);
+        R::Tile(f, &dl, pat, pitch, 1, 2, h, w);
+        ASSERT_EQ(std::vector<uint8_t>(d, d + 4 * words), expect) << "f=" << f << " w=" << w << " db=" << db;
+      }
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// UnsafeTileImpl: filling a rectangle with a tile of any width and height that repeats
+// across and down, starts at any phase and may shift sideways on each vertical repeat.
+#include "rasterop/raster.h"
+#include "runtime/unit.h"
+
+namespace tavro::raster {
+namespace {
+
+// replicator[w]: copies a right-justified w-bit value floor(32/w) times from the top of a
+// word; period[w]: the bits those copies cover.
+struct Replicators {
+  uint32_t replicator[33];
+  uint32_t period[33];
+  constexpr Replicators() : replicator{}, period{} {
+    replicator[1] = 0xFFFFFFFFu;
+    period[1] = 32;
+    replicator[32] = 1;
+    period[32] = 32;
+    for (uint32_t w = 2; w <= 31; w++) {
+      uint32_t m = 0;
+      for (uint32_t bit = 1u << (32 - w); bit != 0; bit = w < 32 ? bit >> w : 0) m += bit;
+      replicator[w] = m;
+      period[w] = 32 - (32 % w);
+    }
+  }
+};
+constexpr Replicators kRep;
+
+inline uint32_t U(Word w) { return uint32_t(w); }
+
+// The checks every entry makes before anything is written.
+inline bool RequestValid(const TileRequest* r) {
+  const uint32_t tw = U(r->tileWidth);
+  return U(r->phase) < tw && U(r->shiftPerRepeat) < tw && U(r->startLine) < U(r->tileHeight);
+}
+
+// n (1..32) tile bits at bit offset off from base, top-aligned, each tile word XORed with
+// xm first; reads only the words that hold those bits.
+inline uint32_t FetchBits(const uint8_t* base, uint64_t off, uint32_t n, uint32_t xm) {
+  const uint8_t* w = base + (off >> 5) * 4;
+  const uint32_t b = uint32_t(off & 31);
+  uint32_t v = (Ld(w) ^ xm) << b;
+  if (b + n > 32) v |= (Ld(w + 4) ^ xm) >> (32 - b);
+  return n == 32 ? v : v & ~(0xFFFFFFFFu >> n);
+}
+
+inline uint32_t Rotl(uint32_t v, uint32_t n) { return n == 0 ? v : (v << n) | (v >> (32 - n)); }
+inline uint32_t Rotr(uint32_t v, uint32_t n) { return n == 0 ? v : (v >> n) | (v << (32 - n)); }
+
+// Walks the destination and tile lines of a request in order.
+struct Walk {
+  uint8_t* dst;         // word of the first destination bit
+  uint64_t dstOff;      // bit offset of the current destination line from dst
+  const uint8_t* tile;  // word of the first tile bit
+  uint64_t tileOff;     // bit offset of the current tile line from tile
+  uint32_t tileStart;   // bit offset of tile line 0 from tile
+  uint32_t line, phase;
+  uint32_t tileWidth, tileHeight, shift, dstPitch, tilePitch, xm;
+
+  explicit Walk(const TileRequest* r)
+      : dst(reinterpret_cast<uint8_t*>(r->dstWord) + (U(r->dstBit) >> 5) * 4),
+        dstOff(U(r->dstBit) & 31),
+        tile(reinterpret_cast<const uint8_t*>(r->tileWord) + (U(r->tileBit) >> 5) * 4),
+        tileOff(0),
+        tileStart(U(r->tileBit) & 31),
+        line(U(r->startLine)),
+        phase(U(r->phase)),
+        tileWidth(U(r->tileWidth)),
+        tileHeight(U(r->tileHeight)),
+        shift(U(r->shiftPerRepeat)),
+        dstPitch(U(r->dstBitsPerLine)),
+        tilePitch(U(r->tileBitsPerLine)),
+        xm(U(r->xorMask)) {
+    tileOff = tileStart + uint64_t(line) * tilePitch;
+  }
+  void Next() {
+    dstOff += dstPitch;
+    if (++line == tileHeight) {
+      line = 0;
+      tileOff = tileStart;
+      phase = phase >= shift ? phase - shift : phase + tileWidth - shift;
+    } else {
+      tileOff += tilePitch;
+    }
+  }
+};
+
+// Raster function code of a tile function: replace, AND, OR, XOR (anything above 3).
+constexpr unsigned kRasterOf[4] = {0, 2, 4, 6};
+inline unsigned TileFunction(Word f) { return U(f) > 3 ? 3 : U(f); }
+
+// Combines the top c bits of v into the destination at bit offset off (within one word).
+template <unsigned F>
+inline void CombChunk(uint8_t* base, uint64_t off, uint32_t v, uint32_t c) {
+  const uint32_t b = uint32_t(off & 31);
+  uint8_t* w = base + (off >> 5) * 4;
+  if (c == 32) {
+    if constexpr (F == 0)
+      St(w, v);
+    else
+      St(w, Comb<F>(Ld(w), v));
+    return;
+  }
+  const uint32_t m = LeftMask(b) & RightMask((b + c) & 31);
+  CombMasked<F>(w, v >> b, m);
+}
+
+template <unsigned F>
+void Fast1Lines(const TileRequest* r) {
+  Walk k(r);
+  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
+  for (uint32_t j = 0; j < height; j++) {
+    uint32_t v = FetchBits(k.tile, k.tileOff, tw, k.xm);
+    for (uint32_t w = tw; w < 32; w *= 2) v |= v >> w;
+    v = Rotl(v, k.phase);  // stream bit t = tile bit (phase + t) mod w
+    const uint32_t b = uint32_t(k.dstOff & 31);
+    const uint32_t nDst = uint32_t((uint64_t(b) + width + 31) >> 5);
+    PatternLine<F>(k.dst + (k.dstOff >> 5) * 4, Rotr(v, b), nDst, LeftMask(b),
+                   RightMask(uint32_t((uint64_t(b) + width) & 31)));
+    k.Next();
+  }
+}
+
+template <unsigned F>
+void Fast2Lines(const TileRequest* r) {
+  Walk k(r);
+  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
+  const uint32_t P = kRep.period[tw];
+  for (uint32_t j = 0; j < height; j++) {
+    uint32_t v = FetchBits(k.tile, k.tileOff, tw, k.xm);
+    if (tw <= 16) v = (v >> (32 - tw)) * kRep.replicator[tw];
+    uint32_t s = k.phase;  // below tw <= P
+    uint64_t off = k.dstOff;
+    uint32_t left = width;
+    while (left > 0) {
+      const uint32_t b = uint32_t(off & 31);
+      const uint32_t c = left < 32 - b ? left : 32 - b;
+      uint32_t cw = v << s;
+      for (uint32_t n = P - s; n < c; n += P) cw |= v >> n;
+      if (c < 32) cw &= ~(0xFFFFFFFFu >> c);
+      CombChunk<F>(k.dst, off, cw, c);
+      s += c;
+      while (s >= P) s -= P;
+      off += c;
+      left -= c;
+    }
+    k.Next();
+  }
+}
+
+template <unsigned F>
+void Fast3Lines(const TileRequest* r) {
+  Walk k(r);
+  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
+  for (uint32_t j = 0; j < height; j++) {
+    uint32_t pos = k.phase;
+    uint64_t off = k.dstOff;
+    uint32_t left = width;
+    while (left > 0) {
+      const uint32_t b = uint32_t(off & 31);
+      const uint32_t c = left < 32 - b ? left : 32 - b;
+      uint32_t acc = 0;
+      for (uint32_t got = 0; got < c;) {
+        const uint32_t n = c - got < tw - pos ? c - got : tw - pos;
+        acc |= FetchBits(k.tile, k.tileOff + pos, n, k.xm) >> got;
+        got += n;
+        pos += n;
+        if (pos == tw) pos = 0;
+      }
+      CombChunk<F>(k.dst, off, acc, c);
+      off += c;
+      left -= c;
+    }
+    k.Next();
+  }
+}
+
+using LinesFn = void (*)(const TileRequest*);
+constexpr LinesFn kFast1[4] = {Fast1Lines<0>, Fast1Lines<2>, Fast1Lines<4>, Fast1Lines<6>};
+constexpr LinesFn kFast2[4] = {Fast2Lines<0>, Fast2Lines<2>, Fast2Lines<4>, Fast2Lines<6>};
+constexpr LinesFn kFast3[4] = {Fast3Lines<0>, Fast3Lines<2>, Fast3Lines<4>, Fast3Lines<6>};
+
+inline bool Empty(const TileRequest* r) { return U(r->width) == 0 || U(r->height) == 0; }
+
+}  // namespace
+
+bool TileFast3(const TileRequest* r) {
+  if (!RequestValid(r)) return false;
+  if (Empty(r)) return true;
+  kFast3[TileFunction(r->function)](r);
+  return true;
+}
+
+bool TileFast2(const TileRequest* r) {
+  if (!RequestValid(r) || U(r->tileWidth) > 32) return false;
+  if (Empty(r)) return true;
+  kFast2[TileFunction(r->function)](r);
+  return true;
+}
+
+bool TileFast1(const TileRequest* r) {
+  const uint32_t tw = U(r->tileWidth);
+  if (!RequestValid(r) || (tw & (tw - 1)) != 0) return false;
+  if (Empty(r)) return true;
+  if (tw > 32) {
+    // A power of two wider than a word repeats less than once per word: the wide path.
+    kFast3[TileFunction(r->function)](r);
+    return true;
+  }
+  kFast1[TileFunction(r->function)](r);
+  return true;
+}
+
+bool TileOp(const TileRequest* r) {
+  if (!RequestValid(r)) return false;
+  if (Empty(r)) return true;
+  const uint32_t tw = U(r->tileWidth);
+  const unsigned f = TileFunction(r->function);
+  if (tw > 32)
+    kFast3[f](r);
+  else if ((tw & (tw - 1)) == 0)
+    kFast1[f](r);
+  else
+    kFast2[f](r);
+  return true;
+}
+
+bool TileDumbOp(const TileRequest* r) {
+  if (!RequestValid(r)) return false;
+  if (Empty(r)) return true;
+  if (U(r->function) > 3) return false;
+  const unsigned f = U(r->function);
+  Walk k(r);
+  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
+  for (uint32_t j = 0; j < height; j++) {
+    for (uint32_t i = 0; i < width; i++) {
+      const uint64_t toff = k.tileOff + (uint64_t(k.phase) + i) % tw;
+      const uint8_t* tw8 = k.tile + (toff >> 5) * 4;
+      const uint32_t tb = uint32_t(toff & 31);
+      const uint32_t s = ((Ld(tw8) ^ k.xm) >> (31 - tb)) & 1;
+      const uint64_t doff = k.dstOff + i;
+      uint8_t* dw8 = k.dst + (doff >> 5) * 4;
+      const uint32_t db = uint32_t(doff & 31);
+      const uint32_t word = Ld(dw8);
+      const uint32_t d = (word >> (31 - db)) & 1;
+      const uint32_t nb = CombDyn(kRasterOf[f], d, s) & 1;
+      St(dw8, (word & ~(0x80000000u >> db)) | (nb << (31 - db)));
+    }
+    k.Next();
+  }
+  return true;
+}
+
+}  // namespace tavro::raster
+
+// ---- the module ------------------------------------------------------------------------------
+
+using namespace tavro;
+namespace {
+TAVRO_MODULE_WHAT("UnsafeTileImpl");
+constexpr UnitTypeString kFrameType(StampOf("UnsafeTileImpl"), 0);
+
+struct Frame {
+  ProcDescriptor main;
+  ProcDescriptor op, fast1, fast2, fast3, dumbOp;
+  Word tileArgumentError;  // identity of the module's private ERROR
+  InterfaceRecord* unsafeTile;
+} F;
+
+[[noreturn]] void BadAssertion() { KR_RaiseError(W(&F.tileArgumentError), nullptr); }
+
+Word OpProc(Word r, Word self) {
+  (void)self;
+  if (!raster::TileOp(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
+  return 0;
+}
+Word Fast1Proc(Word r, Word self) {
+  (void)self;
+  if (!raster::TileFast1(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
+  return 0;
+}
+Word Fast2Proc(Word r, Word self) {
+  (void)self;
+  if (!raster::TileFast2(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
+  return 0;
+}
+Word Fast3Proc(Word r, Word self) {
+  (void)self;
+  if (!raster::TileFast3(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
+  return 0;
+}
+Word DumbOpProc(Word r, Word self) {
+  (void)self;
+  if (!raster::TileDumbOp(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
+  return 0;
+}
+
+// The replicator tables are built at compile time, so the body has nothing left to do.
+Word MainBody(Word self) {
+  (void)self;
+  return 0;
+}
+}  // namespace
+
+// The identity of the module's tile argument error (exported nowhere; for tests).
+SignalId tavro::raster::TileArgumentErrorId() { return W(&F.tileArgumentError); }
+
+extern "C" Word KR_install_UnsafeTileImpl(Word x) {
+  F.main = Proc(&MainBody);
+  F.op = Proc(&OpProc);
+  F.fast1 = Proc(&Fast1Proc);
+  F.fast2 = Proc(&Fast2Proc);
+  F.fast3 = Proc(&Fast3Proc);
+  F.dumbOp = Proc(&DumbOpProc);
+  KR_DeclareGlobalFrame("UnsafeTileImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
+  F.unsafeTile = KR_ExportInterface("UnsafeTile", UnsafeTile::TypeIndex(), UnsafeTile::kSlots);
+  KR_ExportProcS(F.unsafeTile, &F.op, Packed(0, 4, UnsafeTile::kOp, 1));
+  KR_ExportProcS(F.unsafeTile, &F.fast1, Packed(0, 4, UnsafeTile::kFast1, 1));
+  KR_ExportProcS(F.unsafeTile, &F.fast2, Packed(0, 4, UnsafeTile::kFast2, 1));
+  KR_ExportProcS(F.unsafeTile, &F.fast3, Packed(0, 4, UnsafeTile::kFast3, 1));
+  KR_ExportProcS(F.unsafeTile, &F.dumbOp, Packed(0, 4, UnsafeTile::kDumbOp, 1));
+  return x;
+}
+extern "C" Word KR_run_UnsafeTileImpl(Word x) {
+  KR_Start(&F);
+  return x;
+}

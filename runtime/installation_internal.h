@@ -1,0 +1,223 @@
+// Internal records and state of the installation machinery (InstallationScopesImpl,
+// InstallationTypesImpl, the trap modules and the linker helpers). Only the files of the
+// installation machinery include this header; everything else goes through kr.h and the
+// load-state interfaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/iface.h"
+
+namespace tavro::inst {
+
+// ---- records (all collected, allocated with KR_NewObject under registered types) ---------
+
+// A LoadObject: kind 0 program, kind 1 config.
+enum : Word { kKindProgram = 0, kKindConfig = 1 };
+struct LoadObject {
+  Word kind;
+  void* ref;
+};
+struct ChildCell {
+  LoadObject object;
+  ChildCell* next;
+};
+
+struct EnvCell {
+  InterfaceRecord* iface;
+  EnvCell* next;
+};
+// kind 0: value is the first EnvCell (newest first); kind 1: value is a RefTab.Ref.
+enum : Word { kEnvList = 0, kEnvTable = 1 };
+struct Environment {
+  Word kind;
+  Word value;
+};
+
+struct ExportedSlot {
+  InterfaceRecord* iface;
+  Word slot;
+  ExportedSlot* next;
+};
+
+}  // namespace tavro::inst
+
+// The two records that kr.h names opaquely.
+struct ConfigRep {
+  ConfigRep* parent;
+  const char* name;
+  tavro::inst::ChildCell* controls;
+  tavro::inst::ChildCell* lastControl;
+  tavro::inst::ChildCell* children;
+  Word hideNames;
+  tavro::inst::Environment* environment;
+  Word started;
+};
+struct ProgramRep {
+  const char* name;
+  void* globalFrame;
+  Word frameType;
+  ProcDescriptor* mainBody;
+  ConfigRep* config;
+  tavro::inst::ExportedSlot* exports;
+  Word started;
+};
+
+namespace tavro::inst {
+
+struct ProcExport {
+  ProcDescriptor* descriptor;
+  Word resultBytes, argumentBytes, parameterCount;
+  ProgramRep* program;
+  ProcExport* next;
+};
+struct ProcImport {
+  Word resultBytes, argumentBytes, parameterCount;
+  ProgramRep* program;
+  ProcImport* next;
+};
+struct VarExport {
+  void* address;
+  ProgramRep* program;
+  VarExport* next;
+};
+struct TypeExport {
+  const char* name;
+  Word opaqueType, concreteType;
+  ProgramRep* program;
+  TypeExport* next;
+};
+struct TypeClash {
+  const char* name;
+  ProgramRep* program;
+  ProgramRep* earlierProgram;
+  TypeClash* next;
+};
+struct ProgramCell {
+  ProgramRep* program;
+  ProgramCell* next;
+};
+struct StartTrapRecord {
+  Word code;
+  Word env;
+  ProgramRep* program;
+};
+// The six words handed to a problem procedure.
+enum : Word {
+  kUnboundImport = 0,
+  kMultipleExports = 1,
+  kRebinding = 2,
+  kInterfaceClash = 3,
+  kOpaqueTypeClash = 4
+};
+struct Problem {
+  Word iface;
+  Word slot;
+  Word code;
+  Word program;  // program concerned (codes 0-2) or the type name as a ROPE (code 4)
+  Word program2;
+  Word program3;
+};
+struct ProblemCell {
+  Problem problem;
+  ProblemCell* next;
+};
+
+constexpr Word kUnboundBlockSize = 337;
+struct UnboundBlock {
+  UnboundTrapDescriptor d[kUnboundBlockSize];
+};
+struct UnboundBlockCell {
+  UnboundBlock* block;
+  UnboundBlockCell* next;
+};
+// A LIST OF ROPE cell.
+struct RopeListCell {
+  Word first;
+  RopeListCell* rest;
+};
+
+// ---- helpers shared by the installation files ------------------------------------------
+
+// Bytes of an interface record / binding table with n slots.
+inline size_t InterfaceRecordBytes(Word n) {
+  return offsetof(InterfaceRecord, slots) + n * sizeof(Word);
+}
+inline size_t BindingTableBytes(Word n) {
+  return offsetof(BindingTable, entries) + n * sizeof(BindingEntry);
+}
+
+// Runs f() inside the monitor `lock`, following the one monitor pattern: the body runs under
+// a catch that leaves the lock when UNWIND passes, so a raise out of the body never leaves
+// the lock held.
+template <typename F>
+struct MonitorCall {
+  MonitorLock* lock;
+  F* f;
+  static Word Body(Word data) {
+    (*reinterpret_cast<MonitorCall*>(data)->f)();
+    return 0;
+  }
+  static Word Catch(CatchAnswer* answer, Word data, SignalId signal, void*, void*,
+                    const ProcDescriptor*) {
+    if (signal == KR_Unwind) KR_MonitorExit(reinterpret_cast<MonitorCall*>(data)->lock);
+    answer->code = kCatchReject;
+    return 0;
+  }
+};
+template <typename F>
+inline void WithMonitor(MonitorLock* lock, F&& f) {
+  using Call = MonitorCall<std::remove_reference_t<F>>;
+  Call call{lock, &f};
+  KR_MonitorEntry(lock);
+  KR_Enable(reinterpret_cast<Word>(&Call::Body), reinterpret_cast<Word>(&Call::Catch),
+            reinterpret_cast<Word>(&call));
+  KR_MonitorExit(lock);
+}
+
+// ---- type registry (type_registry.cpp) --------------------------------------------------
+struct FoundType {
+  Word found;
+  Word index;
+};
+FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly);
+TypeString TypeStringOf(KR_TypeIndex index, bool monitored);
+uint32_t TypeStringHash(TypeString s);
+bool TypeStringEqual(TypeString a, TypeString b);
+
+// ---- trap stubs (start_traps.cpp, unbound_traps.cpp) -------------------------------------
+// Number of argument words a stub must forward for these sizes (0..17), or raises
+// RuntimeError.BoundsFault when no stub exists.
+Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount);
+bool IsStartTrapCode(Word code);
+bool IsUnboundTrapCode(Word code);
+
+// ---- installation state (installation_*.cpp) ---------------------------------------------
+// Identities of the installation module's signals, read from its RuntimeError import once
+// that is bound, else from the shared words.
+SignalId StartedTwiceId();
+SignalId UnboundProcedureId();
+
+// Starts the program of a start-trap record (used by the trap stubs).
+void StartTrapProgram(ProgramRep* p);
+// Restores a descriptor that is still wrapped after its program has started.
+void UnwrapStartTrap(ProcDescriptor* d);
+
+// Unmonitored diagnostics: qualified names of programs in start order / trap-start order.
+RopeListCell* ListStartOrder();
+RopeListCell* ListStartTraps();
+ProblemCell* CoreProblems();
+// The installation state, for tests of the installation machinery.
+ConfigRep* GlobalConfig();
+ConfigRep* PendingConfig();
+ConfigRep* CurrentConfig();
+ProgramRep* CurrentProgram();
+ProgramCell* AllPrograms();
+ProgramCell* StartOrder();
+ProgramCell* TrapStarts();
+Word UnboundBlockCount();
+Word UnboundUsedInBlock();
+bool ScopesStarted();
+
+}  // namespace tavro::inst

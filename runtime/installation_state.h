@@ -1,0 +1,99 @@
+// The global frame of InstallationScopesImpl: the installation state of the world, shared by
+// the files of the module (scopes and binding, starts, inspection).
+#pragma once
+
+#include "runtime/installation_internal.h"
+
+namespace tavro::inst {
+
+struct RecordCell {  // a cell of needsWork
+  InterfaceRecord* iface;
+  RecordCell* next;
+};
+
+struct ScopesFrame {
+  ProcDescriptor main;
+  // LurmLoadState, LurmLoadStateBackdoor and LurmLoadStateQuery procedures.
+  ProcDescriptor beginInstallation, commitInstallation, abortInstallation, checkInstallation;
+  ProcDescriptor globalConfig_, parent, enumerateChildren, enumerateInterfaces, enumerateExports;
+  ProcDescriptor objectName, qualifiedName, programType_, interfaceName, interfaceType_;
+  ProcDescriptor concreteTypeFromAbstractType;
+  ProcDescriptor unmonitoredEnumerateInterfaces, programListFromName;
+  // Procedures handed to tables and to the problem check.
+  ProcDescriptor interfaceMatch, interfaceHash, tavroCoreReport, collectProblem;
+  ProcDescriptor insertPair;
+  // Imported interface records.
+  InterfaceRecord* refTab;
+  InterfaceRecord* refTabBackdoor;
+  InterfaceRecord* rope;
+  InterfaceRecord* runtimeError;
+  InterfaceRecord* uxStrings;
+  // Exported interface records.
+  InterfaceRecord* lurmLoadState;
+  InterfaceRecord* lurmLoadStateBackdoor;
+  InterfaceRecord* lurmLoadStateQuery;
+  // The module's own ERROR: KR_Start of a frame no module was declared with.
+  Word undeclaredFrame;
+  // Type indexes of the module's records.
+  Word frameType, configType, programType, environmentType, envCellType, childCellType;
+  Word interfaceType, bindingType, procExportType, procImportType, varExportType;
+  Word exportedSlotType, typeExportType, typeClashType, recordCellType, programCellType;
+  Word startTrapType, unboundBlockType, unboundBlockCellType, problemCellType, ropeListType;
+  // Installation state.
+  MonitorLock monitor;
+  Word worldBegun;
+  Word scopesStarted;
+  Word firstStartDone;
+  Word installationLocked;
+  Condition installationFree;
+  Word inspectionLocked;
+  Condition inspectionFree;
+  ConfigRep* globalConfig;
+  ConfigRep* pendingConfig;
+  ConfigRep* currentConfig;
+  ProgramRep* currentProgram;
+  RecordCell* needsWork;
+  TypeExport* pendingTypeExports;
+  TypeExport* pendingTypeExportsTail;
+  TypeExport* committedTypeExports;
+  TypeClash* typeClashes;
+  ProgramCell* allPrograms;
+  ProgramCell* startOrder;
+  ProgramCell* trapStarts;
+  ProblemCell* coreProblems;
+  UnboundBlockCell* unboundBlocks;
+  Word unboundUsed;
+  InterfaceRecord* lookupKey;
+};
+extern ScopesFrame SF;
+
+// installation_scopes.cpp
+void EnsureWorld();
+void EnsureTypes();
+void* NewRecord(size_t bytes, Word type);
+void AutomaticCommit();
+void TakeInstallationLock();
+void GiveInstallationLock();
+void TakeInspectionLock();
+void GiveInspectionLock();
+void EnvironmentInsert(Environment* env, InterfaceRecord* r);
+Environment* NewEnvironment();
+InterfaceRecord* NewInterfaceRecord(const char* name, Word type, Word slotCount);
+void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecord*, Word),
+                      Word data);
+void CheckInstallation(const ProcDescriptor* problemProc);
+void ConvertToRefTab();
+Word RefTabUsable();
+Word RopeOf(const char* name);
+bool NamesEqual(const char* a, const char* b);
+
+// installation_start.cpp
+void WrapStartTrap(ProcDescriptor* d, Word resultBytes, Word argumentBytes,
+                   Word parameterCount, ProgramRep* program);
+void StartConfig(ConfigRep* c);
+void StartProgram(ProgramRep* p);
+
+// installation_inspect.cpp
+Word QualifiedNameOf(Word kind, void* ref);
+
+}  // namespace tavro::inst

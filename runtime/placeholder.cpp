@@ -1,1 +1,0 @@
-// Runtime units arrive here.

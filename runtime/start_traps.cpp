@@ -1,0 +1,69 @@
+// StartTrapImpl: the 18 start-trap stubs and their selector. A descriptor wrapped as a start
+// trap holds a stub in its code word and its StartTrapRecord in its environment word; the
+// first call through it starts the exporting program (and its enclosing packages) and then
+// passes the call on, arguments and result unchanged, to the real procedure.
+#include <array>
+#include <utility>
+
+#include "runtime/installation_internal.h"
+
+using namespace tavro;
+using namespace tavro::inst;
+
+namespace {
+
+template <size_t>
+using ArgWord = Word;
+
+template <typename Seq>
+struct StartTrapStub;
+template <size_t... I>
+struct StartTrapStub<std::index_sequence<I...>> {
+  using Fn = Word (*)(ArgWord<I>..., Word);
+  static Word Stub(ArgWord<I>... a, Word self) {
+    auto* d = As<ProcDescriptor*>(self);
+    auto* rec = As<StartTrapRecord*>(d->env);
+    StartTrapProgram(rec->program);
+    // A program already marked started keeps nothing wrapped: restore this descriptor
+    // directly rather than calling the stub again.
+    if (d->env == W(rec)) UnwrapStartTrap(d);
+    return As<Fn>(d->code)(a..., self);
+  }
+};
+
+template <size_t... K>
+std::array<Word, sizeof...(K)> MakeHandlers(std::index_sequence<K...>) {
+  return {reinterpret_cast<Word>(&StartTrapStub<std::make_index_sequence<K>>::Stub)...};
+}
+// Handlers()[k]: the code address of the stub for k argument words.
+const std::array<Word, 18>& Handlers() {
+  static const std::array<Word, 18> table = MakeHandlers(std::make_index_sequence<18>());
+  return table;
+}
+
+}  // namespace
+
+namespace tavro::inst {
+
+Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount) {
+  int64_t result = int64_t(resultBytes), args = int64_t(argumentBytes);
+  int64_t k;
+  if (args > 64)
+    k = result > 4 ? 2 : 1;
+  else
+    k = int64_t(parameterCount) + (result > 4 ? 1 : 0);
+  if (k < 0 || k > 17) KR_RaiseBoundsFault();
+  return Word(k);
+}
+
+bool IsStartTrapCode(Word code) {
+  for (Word h : Handlers())
+    if (h == code) return true;
+  return false;
+}
+
+}  // namespace tavro::inst
+
+extern "C" Word KR_GetStartTrap(Word resultBytes, Word argumentBytes, Word parameterCount) {
+  return Handlers()[TrapArgumentWords(resultBytes, argumentBytes, parameterCount)];
+}

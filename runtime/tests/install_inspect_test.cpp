@@ -1,0 +1,169 @@
+// The installation package itself and the load-state interfaces it exports, called through
+// their interface records as tools outside the core call them.
+#include "runtime/interfaces/LurmLoadState.h"
+#include "runtime/interfaces/LurmLoadStateBackdoor.h"
+#include "runtime/interfaces/LurmLoadStateQuery.h"
+#include "runtime/tests/install_test_util.h"
+
+extern "C" Word KR_install_InstallationSupportPackage(Word);
+extern "C" Word KR_run_InstallationSupportPackage(Word);
+extern "C" Word KR_unload_InstallationSupportPackage(Word);
+
+using namespace insttest;
+using namespace tavro::inst;
+
+namespace {
+
+TestModule gTop, gInPkg;
+InterfaceRecord *gLS, *gBackdoor, *gQuery;
+
+void BootInstallation() {
+  // As in the core: installed and started with no commit in between; the installation
+  // module's own main body checks and commits what is pending.
+  KR_install_InstallationSupportPackage(0);
+  KR_run_InstallationSupportPackage(0);
+  ASSERT_TRUE(ScopesStarted());
+  KR_BeginInstallation(0);
+  Declare(gTop, "Tool");
+  gLS = KR_ImportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
+  gBackdoor = KR_ImportInterface("LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(),
+                                 LurmLoadStateBackdoor::kSlots);
+  gQuery = KR_ImportInterface("LurmLoadStateQuery", LurmLoadStateQuery::TypeIndex(),
+                              LurmLoadStateQuery::kSlots);
+  KR_CommitInstallation();
+}
+
+std::vector<std::pair<std::string, Word>> gSeen;
+Word SeeInterface(Word r, Word passThrough, Word self) {
+  (void)self;
+  gSeen.push_back({As<InterfaceRecord*>(r)->name, passThrough});
+  return 0;
+}
+Word SeeChild(Word object, Word self) {
+  (void)self;
+  auto* o = As<LurmLoadState::LoadObject*>(object);
+  const char* name = o->kind == 0 ? As<ProgramRep*>(o->ref)->name : As<ConfigRep*>(o->ref)->name;
+  gSeen.push_back({name ? name : "", o->kind});
+  return 0;
+}
+Word SeeExport(Word r, Word slot, Word self) {
+  (void)self;
+  gSeen.push_back({As<InterfaceRecord*>(r)->name, slot});
+  return 0;
+}
+
+TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
+  BootInstallation();
+  std::vector<std::string> order;
+  for (ProgramCell* c = StartOrder(); c; c = c->next) order.insert(order.begin(), c->program->name);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "InstallationScopesImpl");
+  EXPECT_EQ(order[1], "InstallationTypesImpl");
+  for (Word k : {0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
+    EXPECT_NE(gLS->slots[k], 0u) << k;
+  for (Word k : {4, 5, 6}) EXPECT_EQ(gLS->slots[k], 0u) << k;
+  EXPECT_EQ(StateOf(gLS, 7), kSlotBound);  // unwrapped although committed after its start
+  EXPECT_EQ(LurmLoadState::GlobalConfig(gLS), GlobalConfig());
+  // The problems found by that check stay for tools: here the imports nobody exports.
+  ASSERT_NE(CoreProblems(), nullptr);
+  for (ProblemCell* c = CoreProblems(); c; c = c->next)
+    EXPECT_EQ(c->problem.code, kUnboundImport);
+  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+                       [] { KR_unload_InstallationSupportPackage(0); })
+                  .raised);
+  // Running it again starts nothing.
+  size_t before = order.size();
+  KR_run_InstallationSupportPackage(0);
+  size_t after = 0;
+  for (ProgramCell* c = StartOrder(); c; c = c->next) after++;
+  EXPECT_EQ(after, before);
+}
+
+TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
+  BootInstallation();
+  KR_PushScope("Pkg");
+  ConfigRep* pkg = CurrentConfig();
+  KR_ExportInterface("Shown", 0, 0);
+  KR_ImportInterface("Used", 0, 0);
+  gSeen.clear();
+  static ProcDescriptor seeInterface = tavro::Proc(&SeeInterface);
+  LurmLoadState::EnumerateInterfaces(gLS, pkg, &seeInterface);
+  std::vector<std::pair<std::string, Word>> expected = {{"Used", 1}, {"Shown", 1}};
+  EXPECT_EQ(gSeen, expected);
+  gSeen.clear();
+  LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces(gBackdoor, pkg, &seeInterface);
+  EXPECT_EQ(gSeen, expected);
+  KR_HideNames(0);
+  InstallExporter<1>(gInPkg, "InPkg", "Shown", 3, 2);
+  KR_ExportProcS(gInPkg.records[0], &gInPkg.procs[0], tavro::Packed(4, 8, 1, 2));
+  KR_PopScope(0);
+  KR_CommitInstallation();
+
+  gSeen.clear();
+  static ProcDescriptor seeChild = tavro::Proc(&SeeChild);
+  LurmLoadState::EnumerateChildren(gLS, pkg, &seeChild);
+  expected = {{"InPkg", 0}};
+  EXPECT_EQ(gSeen, expected);
+  gSeen.clear();
+  static ProcDescriptor seeExport = tavro::Proc(&SeeExport);
+  ProgramRep* p = AllPrograms()->program;
+  ASSERT_EQ(p->globalFrame, &gInPkg);
+  LurmLoadState::EnumerateExports(gLS, p, &seeExport);
+  expected = {{"Shown", 1}, {"Shown", 2}};
+  EXPECT_EQ(gSeen, expected);
+
+  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(p)}), pkg);
+  EXPECT_EQ(LurmLoadState::Parent(gLS, {1, W(pkg)}), GlobalConfig());
+  ProgramRep* tool = nullptr;
+  for (ProgramCell* c = AllPrograms(); c; c = c->next)
+    if (c->program->globalFrame == &gTop) tool = c->program;
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(tool)}), GlobalConfig());  // a top-level module
+  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+                       [&] { LurmLoadState::Parent(gLS, {5, W(pkg)}); })
+                  .raised);
+  EXPECT_EQ(LurmLoadState::ProgramType(gLS, p), TypeFor("InPkg"));
+  EXPECT_EQ(LurmLoadState::InterfaceType(gLS, gInPkg.records[0]), TypeFor("Shown"));
+  // Until Rope is exported, qualified names are NIL.
+  EXPECT_EQ(LurmLoadState::QualifiedName(gLS, {1, W(GlobalConfig())}), 0u);
+  // A config pushed after the start gets a table environment once RefTab exists; until
+  // then it keeps a list.
+  KR_PushScope("Later");
+  EXPECT_EQ(CurrentConfig()->environment->kind, RefTabUsable() ? kEnvTable : kEnvList);
+  KR_PopScope(0);
+}
+
+TEST(InstallInspect, TypesThroughTheInterfaces) {
+  BootInstallation();
+  static tavro::UnitTypeString fresh(tavro::StampOf("Fresh"), 9);
+  auto f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  EXPECT_EQ(f.found, 0u);
+  EXPECT_EQ(f.index, 0u);
+  KR_TypeIndex t = LurmLoadState::TypeFromTypeString(gLS, fresh.get());
+  EXPECT_NE(t, 0u);
+  f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  EXPECT_EQ(f.found, 1u);
+  EXPECT_EQ(f.index, t);
+  EXPECT_EQ(LurmLoadState::TypeStringFromType(gLS, t), fresh.get());
+  EXPECT_EQ(LurmLoadStateBackdoor::UnmonitoredTypeStringFromType(gBackdoor, t), fresh.get());
+  EXPECT_EQ(LurmLoadState::TypeStringFromType(gLS, 0), nullptr);
+  // The opaque types of the load state name the installation module's records.
+  KR_TypeIndex configType = KR_GetReferentType(GlobalConfig());
+  bool found = false;
+  for (TypeExport* e = SF.committedTypeExports; e; e = e->next)
+    if (std::strcmp(e->name, "ConfigRep") == 0) {
+      found = true;
+      EXPECT_EQ(LurmLoadState::ConcreteTypeFromAbstractType(gLS, e->opaqueType), configType);
+    }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(LurmLoadState::ConcreteTypeFromAbstractType(gLS, 123456), 0u);
+}
+
+TEST(InstallInspect, VerboseCommitCommits) {
+  KR_BeginInstallation(0);
+  InstallExporter<1>(gTop, "M", "V", 1, 0);
+  KR_VerboseCommit();
+  EXPECT_EQ(gTop.records[0]->slots[0], W(&gTop.procs[0]));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The runtime-error and signals modules installed and started in a package scope: the
+// RuntimeError variables, the procedures of slots 24 and 25, SignalStatistics and the
+// six filled slots of PortableTavroRuntimeSupport, reached through an importer's records.
+#include <gtest/gtest.h>
+
+#include "runtime/interfaces/PortableTavroRuntimeSupport.h"
+#include "runtime/interfaces/RuntimeError.h"
+#include "runtime/interfaces/SignalStatistics.h"
+#include "runtime/tests/signals_test_util.h"
+
+extern "C" {
+Word KR_install_RuntimeErrorImpl(Word);
+Word KR_run_RuntimeErrorImpl(Word);
+Word KR_install_SignalsImpl(Word);
+Word KR_run_SignalsImpl(Word);
+}
+
+using namespace sigtest;
+namespace P = PortableTavroRuntimeSupport;
+namespace S = SignalStatistics;
+
+namespace {
+
+struct Importer {
+  ProcDescriptor main;
+  InterfaceRecord* runtimeError;
+  InterfaceRecord* stats;
+  InterfaceRecord* portable;
+} gImporter;
+
+Word ImporterMain(Word self) {
+  (void)self;
+  return 0;
+}
+
+constexpr tavro::UnitTypeString kImporterType(tavro::StampOf("SignalsModuleTestImporter"), 0);
+
+// Installs both modules and an importer in one package and starts them in order.
+void InstallAndStart() {
+  KR_PushScope("SignalsModuleTest");
+  KR_install_RuntimeErrorImpl(0);
+  KR_install_SignalsImpl(0);
+  gImporter.main = tavro::Proc(&ImporterMain);
+  KR_DeclareGlobalFrame("SignalsModuleTestImporter", &gImporter,
+                        KR_GetTypeIndexS(kImporterType.get()), &gImporter.main);
+  gImporter.runtimeError =
+      KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
+  KR_ImportProcS(gImporter.runtimeError,
+                 tavro::PackedWords(RuntimeError::kRegisterUncaughtSignalHandler, 1, 1));
+  KR_ImportProcS(gImporter.runtimeError,
+                 tavro::PackedWords(RuntimeError::kInformationalSignal, 1, 0));
+  gImporter.stats = KR_ImportInterface("SignalStatistics", S::TypeIndex(), S::kSlots);
+  KR_ImportProcS(gImporter.stats, tavro::Packed(20, 0, S::kGetStatistics, 0));
+  KR_ImportProcS(gImporter.stats, tavro::PackedWords(S::kRegisterSignalSpy, 1, 1));
+  gImporter.portable = KR_ImportInterface("PortableTavroRuntimeSupport", P::TypeIndex(), P::kSlots);
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kPopHandler, 0, 0));
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseSignal, 3, 0));
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseError, 2, 0));
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseBoundsFault, 0, 1));
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseArithmeticFault, 0, 1));
+  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseAbstractionFault, 0, 0));
+  KR_AddControl("RuntimeErrorImpl");
+  KR_AddControl("SignalsImpl");
+  KR_AddControl("SignalsModuleTestImporter");
+  ConfigRep* first = KR_FirstControl();
+  KR_PopScope(0);
+  KR_CommitInstallation();
+  KR_StartTavroModule(first);
+}
+
+TEST(SignalsModule, RuntimeErrorVariablesAreTheIdentities) {
+  Word* staticEnv = KR_SigEnv;
+  InstallAndStart();
+  const InterfaceRecord* r = gImporter.runtimeError;
+  for (Word slot = 0; slot < RuntimeError::kSlots; slot++) {
+    if (slot == RuntimeError::kRegisterUncaughtSignalHandler ||
+        slot == RuntimeError::kInformationalSignal)
+      continue;
+    EXPECT_EQ(RuntimeError::Id(r, slot), RuntimeError::StaticId(slot)) << slot;
+  }
+  EXPECT_EQ(RuntimeError::Id(r, 17), RuntimeError::Id(r, 18));
+  // The started module published a signal environment of its own with the same words.
+  EXPECT_NE(KR_SigEnv, staticEnv);
+  for (int i = 0; i < 24; i++) EXPECT_EQ(KR_SigEnv[i], staticEnv[i]) << i;
+  EXPECT_EQ(KR_Unwind, RuntimeError::Id(r, RuntimeError::kUnwind));
+}
+
+TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
+  InstallAndStart();
+  // RuntimeError slots 24 and 25.
+  uncaughtCalls.clear();
+  const ProcDescriptor* old =
+      RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, &kRecordingHandler);
+  EXPECT_NE(old, nullptr);
+  P::RaiseSignal(gImporter.portable, SigA(), nullptr, nullptr);
+  ASSERT_EQ(uncaughtCalls.size(), 1u);
+  EXPECT_EQ(uncaughtCalls[0].signal, SigA());
+  std::vector<std::string> log;
+  Enable(
+      [&] {
+        RuntimeError::InformationalSignal(gImporter.runtimeError, SigB());
+        return Word(0);
+      },
+      Logging(log, "O", SigB(), kCatchExit, 1));
+  EXPECT_EQ(log, (std::vector<std::string>{"O:B"}));
+  EXPECT_EQ(uncaughtCalls.size(), 1u);
+
+  // SignalStatistics.
+  auto s0 = S::GetStatistics(gImporter.stats);
+  KR_RaiseSignal(SigA(), nullptr, nullptr);
+  auto s1 = S::GetStatistics(gImporter.stats);
+  EXPECT_EQ(s1.signals - s0.signals, 2u);  // the signal and its Uncaught
+  EXPECT_EQ(s1.reserved, 0u);
+  EXPECT_EQ(S::RegisterSignalSpy(gImporter.stats, nullptr), nullptr);
+
+  // PortableTavroRuntimeSupport.
+  struct {
+    const char* name;
+    std::function<void()> raise;
+    SignalId expect;
+  } const cases[] = {
+      {"RaiseError", [] { P::RaiseError(gImporter.portable, SigC(), nullptr); }, SigC()},
+      {"RaiseBoundsFault", [] { P::RaiseBoundsFault(gImporter.portable); },
+       Id(RuntimeError::kBoundsFault)},
+      {"RaiseArithmeticFault", [] { P::RaiseArithmeticFault(gImporter.portable); },
+       Id(RuntimeError::kArithmeticFault)},
+      {"RaiseAbstractionFault", [] { P::RaiseAbstractionFault(gImporter.portable); },
+       Id(RuntimeError::kAbstractionFault)},
+      {"PopHandler over a foreign entry", [] { P::PopHandler(gImporter.portable); },
+       Id(RuntimeError::kUnnamedError)},
+  };
+  for (const auto& c : cases) {
+    SignalId got = 0;
+    Word r = Enable(
+        [&] {
+          // The innermost entry is not a catch phrase's: PopHandler must refuse it.
+          if (c.expect == Id(RuntimeError::kUnnamedError)) {
+            static Word entry[7] = {0, 0x77, 0, 0, 0, 0, 0};
+            entry[0] = reinterpret_cast<Word>(KR_GetDynamicEnvironment());
+            KR_SetDynamicEnvironment(entry);
+          }
+          c.raise();
+          return Word(0);
+        },
+        [&](CatchAnswer* a, SignalId s, void*, void*) {
+          if (s == KR_Unwind) return;
+          got = s;
+          a->code = kCatchExit;
+          a->value = 1;
+        });
+    EXPECT_EQ(r, 1u) << c.name;
+    EXPECT_EQ(got, c.expect) << c.name;
+  }
+  RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, old);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Helpers for the tests of the storage, move, checksum, process and literal units:
+// running a body under a catch that takes one signal and keeps a copy of its arguments.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "runtime/interfaces/RuntimeError.h"
+#include "runtime/kr.h"
+
+namespace unittest {
+
+struct Caught {
+  bool raised = false;
+  Word args[4] = {0, 0, 0, 0};  // the first words of the argument record
+  bool hadArgs = false;
+};
+
+struct CatchState {
+  std::function<void()> body;
+  SignalId want;
+  Caught* out;
+  Word argWords;
+};
+
+inline Word CatchBody(Word data) {
+  reinterpret_cast<CatchState*>(data)->body();
+  return 0;
+}
+inline Word CatchOne(CatchAnswer* answer, Word data, SignalId signal, void* results, void* args,
+                     const ProcDescriptor* self) {
+  (void)results, (void)self;
+  auto st = reinterpret_cast<CatchState*>(data);
+  if (signal != st->want) {
+    answer->code = kCatchReject;
+    return 0;
+  }
+  st->out->hadArgs = args != nullptr;
+  if (args != nullptr) std::memcpy(st->out->args, args, st->argWords * sizeof(Word));
+  answer->code = kCatchExit;
+  answer->value = 1;
+  return 0;
+}
+
+// Runs body; when it raises `want`, the raise is caught (its first argWords argument
+// words copied) and the body is left.
+inline Caught Catching(SignalId want, std::function<void()> body, Word argWords = 0) {
+  Caught c;
+  CatchState st{std::move(body), want, &c, argWords};
+  Word r = KR_Enable(reinterpret_cast<Word>(&CatchBody), reinterpret_cast<Word>(&CatchOne),
+                     reinterpret_cast<Word>(&st));
+  c.raised = r != 0;
+  return c;
+}
+
+inline SignalId BoundsFault() { return RuntimeError::StaticId(RuntimeError::kBoundsFault); }
+inline SignalId ArithmeticFault() {
+  return RuntimeError::StaticId(RuntimeError::kArithmeticFault);
+}
+
+// A seeded generator whose seed a failing test prints.
+struct Rng {
+  uint32_t seed;
+  std::mt19937 gen;
+  explicit Rng(uint32_t s = std::random_device{}()) : seed(s), gen(s) {}
+  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen); }
+  uint8_t Byte() { return uint8_t(gen()); }
+};
+
+}  // namespace unittest
+
+namespace unittest {
+
+// Installs a module at the top level and starts it (the start commits the installation),
+// then binds an importer's record of the interface it exports.
+inline InterfaceRecord* InstallAndImport(Word (*install)(Word), Word (*run)(Word),
+                                         const char* name, Word type, Word slots) {
+  install(0);
+  run(0);
+  InterfaceRecord* r = KR_ImportInterface(name, type, slots);
+  KR_CommitInstallation();
+  return r;
+}
+
+}  // namespace unittest

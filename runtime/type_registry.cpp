@@ -1,0 +1,264 @@
+// InstallationTypesImpl: the world's type registry. Every distinct type string gets one
+// small type index (4, 5, 6, ... in order of first registration). Until the module starts
+// the entries are kept in a list; its main body moves them into a RefTab (type string to
+// TypeRecord) and a CardTab (index to type string).
+#include "base/interfaces/CardTab.h"
+#include "base/interfaces/CardTabBackdoor.h"
+#include "base/interfaces/RefTab.h"
+#include "base/interfaces/RefTabBackdoor.h"
+#include "runtime/installation_internal.h"
+#include "runtime/interfaces/LurmLoadState.h"
+#include "runtime/interfaces/LurmLoadStateBackdoor.h"
+#include "runtime/unit.h"
+
+using namespace tavro;
+using namespace tavro::inst;
+
+namespace {
+TAVRO_MODULE_WHAT("InstallationTypesImpl");
+
+constexpr VersionStamp kStamp = StampOf("InstallationTypesImpl");
+constexpr UnitTypeString kFrameTypeString(kStamp, 0);
+constexpr UnitTypeString kTypeRecordString(kStamp, 1);
+constexpr UnitTypeString kTypeCellString(kStamp, 2);
+
+struct TypeRecord {
+  Word index;
+  TypeString referentDescription;
+};
+struct TypeCell {
+  TypeString typeString;
+  TypeRecord* record;
+  TypeCell* next;
+};
+
+struct Frame {
+  ProcDescriptor main;
+  ProcDescriptor typeStringFromType;
+  ProcDescriptor typeFromTypeString;
+  ProcDescriptor unmonitoredTypeStringFromType;
+  ProcDescriptor unmonitoredFindTypeFromTypeString;
+  ProcDescriptor equal;
+  ProcDescriptor hash;
+  InterfaceRecord* cardTab;
+  InterfaceRecord* cardTabBackdoor;
+  InterfaceRecord* refTab;
+  InterfaceRecord* refTabBackdoor;
+  InterfaceRecord* lurmLoadState;
+  InterfaceRecord* lurmLoadStateBackdoor;
+  Word registryError;  // identity of the registry's own ERROR (not exported)
+  Word frameType;
+  Word typeRecordType;
+  Word typeCellType;
+  Word issued;  // type indexes handed out so far
+  TypeCell* typeList;
+  Word typeTable;   // RefTab.Ref, NIL until the module starts
+  Word indexTable;  // CardTab.Ref, NIL until the module starts
+};
+Frame F;
+
+// Indexes 0 to 3 are never handed out.
+constexpr Word kFirstIndex = 4;
+Word NextIndex() { return kFirstIndex + F.issued++; }
+
+TypeRecord* NewTypeRecord(Word index, TypeString referent) {
+  auto* r = static_cast<TypeRecord*>(KR_NewObject(sizeof(TypeRecord), F.typeRecordType));
+  r->index = index;
+  r->referentDescription = referent;
+  return r;
+}
+
+void PushCell(TypeString s, TypeRecord* record) {
+  auto* c = static_cast<TypeCell*>(KR_NewObject(sizeof(TypeCell), F.typeCellType));
+  c->typeString = s;
+  c->record = record;
+  c->next = F.typeList;
+  F.typeList = c;
+}
+
+// The registry's own two record types get their indexes right after the first string that
+// is registered, before any record is allocated (the registry's records need them).
+void EnsureOwnTypes() {
+  if (F.typeRecordType != 0) return;
+  F.typeRecordType = NextIndex();
+  F.typeCellType = NextIndex();
+  PushCell(kTypeRecordString.get(), NewTypeRecord(F.typeRecordType, nullptr));
+  PushCell(kTypeCellString.get(), NewTypeRecord(F.typeCellType, nullptr));
+}
+
+TypeCell* FindInList(TypeString s) {
+  for (TypeCell* c = F.typeList; c; c = c->next)
+    if (TypeStringEqual(c->typeString, s)) return c;
+  return nullptr;
+}
+
+Word EqualProc(Word a, Word b, Word self) {
+  (void)self;
+  return TypeStringEqual(As<TypeString>(a), As<TypeString>(b)) ? 1 : 0;
+}
+Word HashProc(Word s, Word self) {
+  (void)self;
+  return TypeStringHash(As<TypeString>(s));
+}
+
+// LurmLoadState.TypeStringFromType, slot 17.
+Word TypeStringFromTypeProc(Word index, Word self) {
+  (void)self;
+  return W(TypeStringOf(KR_TypeIndex(index), true));
+}
+// LurmLoadState.TypeFromTypeString, slot 18.
+Word TypeFromTypeStringProc(Word s, Word self) {
+  (void)self;
+  return Register(As<TypeString>(s), 0, nullptr, false).index;
+}
+// LurmLoadStateBackdoor.UnmonitoredTypeStringFromType, slot 1.
+Word UnmonitoredTypeStringFromTypeProc(Word index, Word self) {
+  (void)self;
+  return W(TypeStringOf(KR_TypeIndex(index), false));
+}
+// LurmLoadStateBackdoor.UnmonitoredFindTypeFromTypeString, slot 2: a two-word result.
+Word UnmonitoredFindTypeProc(Word result, Word s, Word self) {
+  (void)self;
+  *As<FoundType*>(result) = Register(As<TypeString>(s), 0, nullptr, true);
+  return 0;
+}
+
+bool TablesAvailable() {
+  // Until RefTab and CardTab are exported: the registry stays in list mode.
+  return F.refTab && F.cardTab && KR_IsBound(SlotProc(F.refTab, RefTab::kCreate)) &&
+         KR_IsBound(SlotProc(F.refTab, RefTab::kStore)) &&
+         KR_IsBound(SlotProc(F.refTab, RefTab::kFetch)) &&
+         KR_IsBound(SlotProc(F.cardTab, CardTab::kCreate)) &&
+         KR_IsBound(SlotProc(F.cardTab, CardTab::kStore));
+}
+
+Word MainBody(Word self) {
+  (void)self;
+  if (!TablesAvailable()) return 0;
+  Word types = RefTab::Create(F.refTab, 509, &F.equal, &F.hash);
+  Word indexes = CardTab::Create(F.cardTab, 509);
+  for (TypeCell* c = F.typeList; c; c = c->next) {
+    RefTab::Store(F.refTab, types, W(c->typeString), W(c->record));
+    CardTab::Store(F.cardTab, indexes, c->record->index, W(c->typeString));
+  }
+  F.indexTable = indexes;
+  F.typeTable = types;
+  F.typeList = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+namespace tavro::inst {
+
+bool TypeStringEqual(TypeString a, TypeString b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  Word n = TextLength(a);
+  if (n != TextLength(b)) return false;
+  return std::memcmp(a->bytes, b->bytes, n) == 0;
+}
+
+// Ones'-complement add-and-rotate over the big-endian 16-bit units of the characters; an
+// odd length's missing last byte counts as 0, so equal strings always hash alike.
+uint32_t TypeStringHash(TypeString s) {
+  Word n = TextLength(s);
+  uint32_t h = 0;
+  for (Word i = 0; i < n; i += 2) {
+    uint32_t unit = uint32_t(s->bytes[i]) << 8;
+    if (i + 1 < n) unit |= s->bytes[i + 1];
+    uint32_t t = h + unit;
+    t = (t & 0xFFFF) + (t >> 16);
+    t <<= 1;
+    h = (t & 0xFFFF) + (t >> 16);
+  }
+  return h == 0xFFFF ? 0 : h;
+}
+
+FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly) {
+  if (check != 0) {
+    Word args[2] = {0, W(s)};
+    KR_RaiseError(W(&F.registryError), args);
+  }
+  if (F.typeTable) {
+    RefTab::FetchResult r = lookupOnly
+                                ? RefTabBackdoor::UnmonitoredFetch(F.refTabBackdoor, F.typeTable, W(s))
+                                : RefTab::Fetch(F.refTab, F.typeTable, W(s));
+    if (r.found) {
+      auto* rec = static_cast<TypeRecord*>(KR_Narrow(As<void*>(r.val), F.typeRecordType));
+      return {1, rec->index};
+    }
+    if (lookupOnly) return {0, 0};
+    Word index = NextIndex();
+    TypeRecord* rec = NewTypeRecord(index, referent);
+    RefTab::Store(F.refTab, F.typeTable, W(s), W(rec));
+    CardTab::Store(F.cardTab, F.indexTable, index, W(s));
+    return {0, index};
+  }
+  if (TypeCell* c = FindInList(s)) return {1, c->record->index};
+  if (lookupOnly) return {0, 0};
+  Word index = NextIndex();
+  EnsureOwnTypes();
+  PushCell(s, NewTypeRecord(index, referent));
+  return {0, index};
+}
+
+TypeString TypeStringOf(KR_TypeIndex index, bool monitored) {
+  if (F.indexTable) {
+    CardTab::FetchResult r =
+        monitored ? CardTab::Fetch(F.cardTab, F.indexTable, index)
+                  : CardTabBackdoor::UnmonitoredFetch(F.cardTabBackdoor, F.indexTable, index);
+    return r.found ? As<TypeString>(r.val) : nullptr;
+  }
+  for (TypeCell* c = F.typeList; c; c = c->next)
+    if (c->record->index == index) return c->typeString;
+  return nullptr;
+}
+
+}  // namespace tavro::inst
+
+extern "C" KR_TypeIndex KR_GetTypeIndex(TypeString s, Word mustBeZero, TypeString referent) {
+  return KR_TypeIndex(Register(s, mustBeZero, referent, false).index);
+}
+
+extern "C" Word KR_install_InstallationTypesImpl(Word x) {
+  F.main = Proc(&MainBody);
+  F.typeStringFromType = Proc(&TypeStringFromTypeProc);
+  F.typeFromTypeString = Proc(&TypeFromTypeStringProc);
+  F.unmonitoredTypeStringFromType = Proc(&UnmonitoredTypeStringFromTypeProc);
+  F.unmonitoredFindTypeFromTypeString = Proc(&UnmonitoredFindTypeProc);
+  F.equal = Proc(&EqualProc);
+  F.hash = Proc(&HashProc);
+  F.frameType = KR_GetTypeIndexS(kFrameTypeString.get());
+  KR_DeclareGlobalFrame("InstallationTypesImpl", &F, F.frameType, &F.main);
+  F.cardTab = KR_ImportInterface("CardTab", CardTab::TypeIndex(), CardTab::kSlots);
+  KR_ImportProcS(F.cardTab, Packed(4, 4, CardTab::kCreate, 1));
+  KR_ImportProcS(F.cardTab, Packed(8, 8, CardTab::kFetch, 2));
+  KR_ImportProcS(F.cardTab, Packed(4, 12, CardTab::kStore, 3));
+  F.cardTabBackdoor = KR_ImportInterface("CardTabBackdoor", CardTabBackdoor::TypeIndex(),
+                                         CardTabBackdoor::kSlots);
+  KR_ImportProcS(F.cardTabBackdoor, Packed(8, 8, CardTabBackdoor::kUnmonitoredFetch, 2));
+  F.refTab = KR_ImportInterface("RefTab", RefTab::TypeIndex(), RefTab::kSlots);
+  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kCreate, 3));
+  KR_ImportProcS(F.refTab, Packed(8, 8, RefTab::kFetch, 2));
+  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kStore, 3));
+  F.refTabBackdoor =
+      KR_ImportInterface("RefTabBackdoor", RefTabBackdoor::TypeIndex(), RefTabBackdoor::kSlots);
+  KR_ImportProcS(F.refTabBackdoor, Packed(8, 8, RefTabBackdoor::kUnmonitoredFetch, 2));
+  F.lurmLoadState =
+      KR_ExportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
+  KR_ExportProcS(F.lurmLoadState, &F.typeStringFromType, LurmLoadState::kPackedTypeStringFromType);
+  KR_ExportProcS(F.lurmLoadState, &F.typeFromTypeString, LurmLoadState::kPackedTypeFromTypeString);
+  F.lurmLoadStateBackdoor = KR_ExportInterface(
+      "LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(), LurmLoadStateBackdoor::kSlots);
+  KR_ExportProcS(F.lurmLoadStateBackdoor, &F.unmonitoredTypeStringFromType,
+                 LurmLoadStateBackdoor::kPackedUnmonitoredTypeStringFromType);
+  KR_ExportProcS(F.lurmLoadStateBackdoor, &F.unmonitoredFindTypeFromTypeString,
+                 LurmLoadStateBackdoor::kPackedUnmonitoredFindTypeFromTypeString);
+  return x;
+}
+
+extern "C" Word KR_run_InstallationTypesImpl(Word x) {
+  KR_Start(&F);
+  return x;
+}

@@ -1,0 +1,80 @@
+// UnboundTrapImpl: the 18 unbound-trap stubs, their selector and the unbound-procedure
+// signal. An unbound-trap descriptor {code, 2, target} sits in an imported slot that no
+// installed module exports. A call through it goes to the target once a later commit has
+// bound the slot; otherwise it raises RuntimeError.UnboundProcedure, whose resuming catch
+// supplies a replacement that the descriptor then becomes.
+#include <array>
+#include <utility>
+
+#include "runtime/installation_internal.h"
+
+using namespace tavro;
+using namespace tavro::inst;
+
+namespace {
+
+template <size_t>
+using ArgWord = Word;
+
+template <typename Seq>
+struct UnboundTrapStub;
+template <size_t... I>
+struct UnboundTrapStub<std::index_sequence<I...>> {
+  using Fn = Word (*)(ArgWord<I>..., Word);
+  static Word Stub(ArgWord<I>... a, Word self) {
+    auto* d = As<UnboundTrapDescriptor*>(self);
+    if (d->target != 0) {
+      auto* t = As<ProcDescriptor*>(d->target);
+      return As<Fn>(t->code)(a..., W(t));
+    }
+    KR_RaiseUnbound(d);
+    return As<Fn>(d->code)(a..., self);
+  }
+};
+
+template <size_t... K>
+std::array<Word, sizeof...(K)> MakeHandlers(std::index_sequence<K...>) {
+  return {reinterpret_cast<Word>(&UnboundTrapStub<std::make_index_sequence<K>>::Stub)...};
+}
+// Handlers()[k]: the code address of the stub for k argument words.
+const std::array<Word, 18>& Handlers() {
+  static const std::array<Word, 18> table = MakeHandlers(std::make_index_sequence<18>());
+  return table;
+}
+
+}  // namespace
+
+namespace tavro::inst {
+bool IsUnboundTrapCode(Word code) {
+  for (Word h : Handlers())
+    if (h == code) return true;
+  return false;
+}
+}  // namespace tavro::inst
+
+extern "C" Word KR_GetUnboundTrap(Word resultBytes, Word argumentBytes, Word parameterCount) {
+  return Handlers()[TrapArgumentWords(resultBytes, argumentBytes, parameterCount)];
+}
+
+// Raises RuntimeError.UnboundProcedure with {d} and a one-word results record; a catch that
+// resumes it stores the replacement procedure value there, which d then becomes.
+extern "C" void KR_RaiseUnbound(UnboundTrapDescriptor* d) {
+  Word args[1] = {W(d)};
+  Word results[1] = {0};
+  KR_RaiseSignal(UnboundProcedureId(), results, args);
+  auto* r = As<ProcDescriptor*>(results[0]);
+  // Nothing resumed the signal with a replacement: there is no procedure to call.
+  if (r == nullptr) KR_RaiseError(KR_UnnamedError, nullptr);
+  // A replacement that is still wrapped as a start trap: start its program first so that
+  // the copy holds the real procedure, not the trap (which would call itself).
+  if (IsStartTrapCode(r->code)) {
+    auto* rec = As<StartTrapRecord*>(r->env);
+    StartTrapProgram(rec->program);
+    if (IsStartTrapCode(r->code)) UnwrapStartTrap(r);
+  }
+  d->code = r->code;
+  d->env = r->env;
+}
+
+// Registration keeps nothing: unbound traps always raise through KR_RaiseUnbound.
+extern "C" ProcDescriptor* KR_RegisterUnboundSignaller(ProcDescriptor* p) { return p; }
