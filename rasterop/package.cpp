@@ -14,43 +14,22 @@ Word KR_install_RasterOpCharBltImpl(Word x);
 Word KR_install_UnsafeTileImpl(Word x);
 }
 
-namespace {
 TAVRO_PACKAGE_WHAT(RasterOpPackage);
+
+namespace {
 ConfigRep* firstControl = nullptr;
 }  // namespace
 
 extern "C" Word KR_install_RasterOpPackage(Word x) {
-  KR_PushScope("RasterOpPackage");
-  KR_ExportInterface("BlockRotate", 0, 0);
-  KR_ExportInterface("MaskWithColor", 0, 0);
-  KR_ExportInterface("RasterOp", 0, 0);
-  KR_ExportInterface("UnsafeTile", 0, 0);
-  KR_HideNames(0);
-  KR_install_BlockRotateImpl(0);
-  KR_install_MaskWithColorImpl(0);
-  KR_install_RasterOpForwardImpl(0);
-  KR_install_RasterOpTileImpl(0);
-  KR_install_RasterOpTollvaneImpl(0);
-  KR_install_RasterOpCharBltImpl(0);
-  KR_install_UnsafeTileImpl(0);
-  KR_AddControl("BlockRotateImpl");
-  KR_AddControl("MaskWithColorImpl");
-  KR_AddControl("RasterOpForwardImpl");
-  KR_AddControl("RasterOpTileImpl");
-  KR_AddControl("RasterOpTollvaneImpl");
-  KR_AddControl("RasterOpCharBltImpl");
-  KR_AddControl("UnsafeTileImpl");
-  firstControl = KR_FirstControl();
-  KR_PopScope(0);
+  firstControl = InstallPackage(
+      "RasterOpPackage", {"BlockRotate", "MaskWithColor", "RasterOp", "UnsafeTile"},
+      {KR_install_BlockRotateImpl, KR_install_MaskWithColorImpl,
+       KR_install_RasterOpForwardImpl, KR_install_RasterOpTileImpl,
+       KR_install_RasterOpTollvaneImpl, KR_install_RasterOpCharBltImpl,
+       KR_install_UnsafeTileImpl},
+      {"BlockRotateImpl", "MaskWithColorImpl", "RasterOpForwardImpl", "RasterOpTileImpl",
+       "RasterOpTollvaneImpl", "RasterOpCharBltImpl", "UnsafeTileImpl"});
   return x;
 }
 
-extern "C" Word KR_run_RasterOpPackage(Word x) {
-  KR_StartTavroModule(firstControl);
-  return x;
-}
-
-extern "C" Word KR_unload_RasterOpPackage(Word x) {
-  (void)x;
-  KR_Unload(firstControl);
-}
+TAVRO_PACKAGE_RUN_UNLOAD(RasterOpPackage)

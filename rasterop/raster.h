@@ -11,6 +11,7 @@
 #include "rasterop/interfaces/MaskWithColor.h"
 #include "rasterop/interfaces/RasterOp.h"
 #include "rasterop/interfaces/UnsafeTile.h"
+#include "runtime/bigendian.h"
 
 namespace tavro::raster {
 
@@ -21,24 +22,10 @@ using MaskWithColor::LongRunSequence;
 
 // ---- big-endian word access --------------------------------------------------------------
 
-inline uint32_t Ld(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-inline void St(void* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline uint64_t Ld64(const void* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-inline void St64(void* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
+inline uint32_t Ld(const void* p) { return LoadBE32(p); }
+inline void St(void* p, uint32_t v) { StoreBE32(p, v); }
+inline uint64_t Ld64(const void* p) { return LoadBE64(p); }
+inline void St64(void* p, uint64_t v) { StoreBE64(p, v); }
 inline uint64_t Raw64(const void* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);

@@ -6,28 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/bigendian.h"
 #include "runtime/iface.h"
 
 namespace tavro::bits {
 
-inline uint32_t LoadBE32(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-inline void StoreBE32(void* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline uint64_t LoadBE64(const void* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-inline void StoreBE64(void* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
+using tavro::LoadBE32;
+using tavro::LoadBE64;
+using tavro::StoreBE32;
+using tavro::StoreBE64;
 
 // The misalignment hook: a word of BasicsImpl's global frame (NIL when none).
 const ProcDescriptor* MisalignHook();

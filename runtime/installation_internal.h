@@ -4,7 +4,9 @@
 // load-state interfaces.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <utility>
 #include <cstdint>
 
 #include "runtime/iface.h"
@@ -137,6 +139,21 @@ struct RopeListCell {
   Word first;
   RopeListCell* rest;
 };
+
+// ---- trap stubs -----------------------------------------------------------------------
+
+// Start traps and unbound traps each have one stub per argument-word count 0..17; the
+// stub for k words takes k argument words and then the descriptor. Both families are
+// generated from one template each over std::index_sequence.
+constexpr size_t kTrapStubCount = 18;
+template <size_t>
+using ArgWord = Word;
+
+// The code addresses of Stub<index_sequence<0..k-1>>::Stub for k = 0 .. sizeof...(K) - 1.
+template <template <typename> class Stub, size_t... K>
+std::array<Word, sizeof...(K)> StubTable(std::index_sequence<K...>) {
+  return {reinterpret_cast<Word>(&Stub<std::make_index_sequence<K>>::Stub)...};
+}
 
 // ---- helpers shared by the installation files ------------------------------------------
 

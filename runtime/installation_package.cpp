@@ -4,37 +4,24 @@
 // anything else runs.
 #include "runtime/unit.h"
 
-namespace {
 TAVRO_PACKAGE_WHAT(InstallationSupportPackage);
-ConfigRep* firstControl;
+
+namespace {
+ConfigRep* firstControl = nullptr;
 }  // namespace
 
 extern "C" Word KR_install_InstallationTypesImpl(Word x);
 extern "C" Word KR_install_InstallationScopesImpl(Word x);
 
+// Its imports and exports are declared alike: the two declarations are one operation.
 extern "C" Word KR_install_InstallationSupportPackage(Word x) {
-  KR_PushScope("InstallationSupportPackage");
-  for (const char* name : {"CardTab", "CardTabBackdoor", "RefTab", "RefTabBackdoor",
-                           "RuntimeError", "UXStrings", "Rope", "Checksum"})
-    KR_ImportInterface(name, 0, 0);
-  for (const char* name : {"LurmLoadState", "LurmLoadStateBackdoor", "LurmLoadStateQuery"})
-    KR_ExportInterface(name, 0, 0);
-  KR_HideNames(0);
-  KR_install_InstallationTypesImpl(0);
-  KR_install_InstallationScopesImpl(0);
-  KR_AddControl("InstallationScopesImpl");
-  KR_AddControl("InstallationTypesImpl");
-  firstControl = KR_FirstControl();
-  KR_PopScope(0);
+  firstControl = tavro::InstallPackage(
+      "InstallationSupportPackage",
+      {"CardTab", "CardTabBackdoor", "RefTab", "RefTabBackdoor", "RuntimeError", "UXStrings",
+       "Rope", "Checksum", "LurmLoadState", "LurmLoadStateBackdoor", "LurmLoadStateQuery"},
+      {KR_install_InstallationTypesImpl, KR_install_InstallationScopesImpl},
+      {"InstallationScopesImpl", "InstallationTypesImpl"});
   return x;
 }
 
-extern "C" Word KR_run_InstallationSupportPackage(Word x) {
-  KR_StartTavroModule(firstControl);
-  return x;
-}
-
-extern "C" Word KR_unload_InstallationSupportPackage(Word x) {
-  (void)x;
-  return KR_Unload(firstControl);
-}
+TAVRO_PACKAGE_RUN_UNLOAD(InstallationSupportPackage)

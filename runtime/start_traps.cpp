@@ -12,9 +12,6 @@ using namespace tavro::inst;
 
 namespace {
 
-template <size_t>
-using ArgWord = Word;
-
 template <typename Seq>
 struct StartTrapStub;
 template <size_t... I>
@@ -31,13 +28,9 @@ struct StartTrapStub<std::index_sequence<I...>> {
   }
 };
 
-template <size_t... K>
-std::array<Word, sizeof...(K)> MakeHandlers(std::index_sequence<K...>) {
-  return {reinterpret_cast<Word>(&StartTrapStub<std::make_index_sequence<K>>::Stub)...};
-}
 // Handlers()[k]: the code address of the stub for k argument words.
-const std::array<Word, 18>& Handlers() {
-  static const std::array<Word, 18> table = MakeHandlers(std::make_index_sequence<18>());
+const std::array<Word, kTrapStubCount>& Handlers() {
+  static const auto table = StubTable<StartTrapStub>(std::make_index_sequence<kTrapStubCount>());
   return table;
 }
 

@@ -13,9 +13,6 @@ using namespace tavro::inst;
 
 namespace {
 
-template <size_t>
-using ArgWord = Word;
-
 template <typename Seq>
 struct UnboundTrapStub;
 template <size_t... I>
@@ -32,13 +29,9 @@ struct UnboundTrapStub<std::index_sequence<I...>> {
   }
 };
 
-template <size_t... K>
-std::array<Word, sizeof...(K)> MakeHandlers(std::index_sequence<K...>) {
-  return {reinterpret_cast<Word>(&UnboundTrapStub<std::make_index_sequence<K>>::Stub)...};
-}
 // Handlers()[k]: the code address of the stub for k argument words.
-const std::array<Word, 18>& Handlers() {
-  static const std::array<Word, 18> table = MakeHandlers(std::make_index_sequence<18>());
+const std::array<Word, kTrapStubCount>& Handlers() {
+  static const auto table = StubTable<UnboundTrapStub>(std::make_index_sequence<kTrapStubCount>());
   return table;
 }
 
