@@ -15,15 +15,15 @@
 
 namespace {
 
-std::atomic<Word> gObjectsSinceCollection{0};
-std::atomic<Word> gObjectsTotal{0};
+// The world's object total when the last collection began.
+std::atomic<Word> gObjectsAtCollectionStart{0};
 Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
 MonitorLock gCollectorLock;
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
 
 void OnCollectionStart() {
-  // Runs inside the collector with its lock held: touch nothing but our counter.
-  gObjectsSinceCollection.store(0, std::memory_order_relaxed);
+  // Runs inside the collector with its lock held: it only reads the process table.
+  gObjectsAtCollectionStart.store(kr_sum_objects_allocated(), std::memory_order_relaxed);
 }
 
 void StartCollector() {
@@ -54,15 +54,15 @@ void KR_GCollect(void) {
 Word KR_GCCurrentByteCount(void) { return GC_get_bytes_since_gc(); }
 Word KR_GCTotalByteCount(void) { return GC_get_total_bytes(); }
 Word KR_GCCurrentObjectCount(void) {
-  return gObjectsSinceCollection.load(std::memory_order_relaxed);
+  return kr_sum_objects_allocated() - gObjectsAtCollectionStart.load(std::memory_order_relaxed);
 }
-Word KR_GCTotalObjectCount(void) { return gObjectsTotal.load(std::memory_order_relaxed); }
+Word KR_GCTotalObjectCount(void) { return kr_sum_objects_allocated(); }
 Word KR_GCHeapSize(void) { return GC_get_heap_size(); }
 
 void KR_CountObjectAllocation(Word bytes) {
   (void)bytes;  // the collector counts bytes itself
-  gObjectsSinceCollection.fetch_add(1, std::memory_order_relaxed);
-  gObjectsTotal.fetch_add(1, std::memory_order_relaxed);
+  std::atomic<Word>& n = kr_current_process()->objectsAllocated;
+  n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // The collector then lets at least `bytes` be allocated between two collections; 0 goes

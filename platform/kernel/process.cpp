@@ -38,7 +38,7 @@ constexpr Word kNormalPriority = 2;
 std::atomic<KR_ProcessRecord*> gTable[kMaxProcesses];
 uint32_t gFreeSlots[kMaxProcesses];
 Word gFreeCount = 0;
-Word gNextFresh = 0;
+std::atomic<Word> gNextFresh{0};  // slots below it have been handed out at least once
 MonitorLock gTableLock;
 
 std::atomic<const Word*> gThreadStartProc{nullptr};
@@ -54,6 +54,20 @@ struct Locked {
   MonitorLock* lock;
 };
 
+}  // namespace
+
+Word kr_sum_objects_allocated() {
+  Word sum = 0;
+  const Word n = gNextFresh.load(std::memory_order_acquire);
+  for (Word i = 0; i < n; i++) {
+    KR_ProcessRecord* rec = gTable[i].load(std::memory_order_acquire);
+    if (rec != nullptr) sum += rec->objectsAllocated.load(std::memory_order_relaxed);
+  }
+  return sum;
+}
+
+namespace {
+
 // Takes a free slot and returns its record, locked, with every field reset. NIL when the
 // table is full.
 KR_ProcessRecord* AcquireRecord() {
@@ -62,8 +76,8 @@ KR_ProcessRecord* AcquireRecord() {
     Locked g(&gTableLock);
     if (gFreeCount > 0) {
       slot = gFreeSlots[--gFreeCount];
-    } else if (gNextFresh < kMaxProcesses) {
-      slot = gNextFresh++;
+    } else if (gNextFresh.load(std::memory_order_relaxed) < kMaxProcesses) {
+      slot = gNextFresh.fetch_add(1, std::memory_order_relaxed);
     } else {
       return nullptr;
     }

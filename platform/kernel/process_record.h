@@ -22,6 +22,10 @@ struct KR_ProcessRecord {
   // code so the debugger hook can name an uncaught signal. Zero when unknown.
   Word lastSignal;
   void* lastArgs;
+  // Objects the allocators made in this record's processes. Only the owning thread writes
+  // it (no locked instruction on the allocation path); records are never freed and the
+  // count is never reset, so the world's total is the sum over the table.
+  std::atomic<Word> objectsAllocated;
 
   // ---- private to the process code ------------------------------------------------------
   Word slot;                         // index in the process table
@@ -43,6 +47,9 @@ struct KR_ProcessRecord {
 
 // The current thread's record; NIL until the thread first calls into the kernel.
 extern __thread KR_ProcessRecord* kr_tls_process __attribute__((tls_model("initial-exec")));
+
+// The sum of objectsAllocated over every record ever made.
+Word kr_sum_objects_allocated();
 
 // Gives the calling thread a record (registering it with the collector when needed).
 KR_ProcessRecord* kr_adopt_current_thread();
