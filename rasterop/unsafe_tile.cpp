@@ -1,30 +1,12 @@
 // UnsafeTileImpl: filling a rectangle with a tile of any width and height that repeats
 // across and down, starts at any phase and may shift sideways on each vertical repeat.
+#include <numeric>
+
 #include "rasterop/raster.h"
 #include "runtime/unit.h"
 
 namespace tavro::raster {
 namespace {
-
-// replicator[w]: copies a right-justified w-bit value floor(32/w) times from the top of a
-// word; period[w]: the bits those copies cover.
-struct Replicators {
-  uint32_t replicator[33];
-  uint32_t period[33];
-  constexpr Replicators() : replicator{}, period{} {
-    replicator[1] = 0xFFFFFFFFu;
-    period[1] = 32;
-    replicator[32] = 1;
-    period[32] = 32;
-    for (uint32_t w = 2; w <= 31; w++) {
-      uint32_t m = 0;
-      for (uint32_t bit = 1u << (32 - w); bit != 0; bit = w < 32 ? bit >> w : 0) m += bit;
-      replicator[w] = m;
-      period[w] = 32 - (32 % w);
-    }
-  }
-};
-constexpr Replicators kRep;
 
 inline uint32_t U(Word w) { return uint32_t(w); }
 
@@ -122,33 +104,6 @@ void Fast1Lines(const TileRequest* r) {
 }
 
 template <unsigned F>
-void Fast2Lines(const TileRequest* r) {
-  Walk k(r);
-  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
-  const uint32_t P = kRep.period[tw];
-  for (uint32_t j = 0; j < height; j++) {
-    uint32_t v = FetchBits(k.tile, k.tileOff, tw, k.xm);
-    if (tw <= 16) v = (v >> (32 - tw)) * kRep.replicator[tw];
-    uint32_t s = k.phase;  // below tw <= P
-    uint64_t off = k.dstOff;
-    uint32_t left = width;
-    while (left > 0) {
-      const uint32_t b = uint32_t(off & 31);
-      const uint32_t c = left < 32 - b ? left : 32 - b;
-      uint32_t cw = v << s;
-      for (uint32_t n = P - s; n < c; n += P) cw |= v >> n;
-      if (c < 32) cw &= ~(0xFFFFFFFFu >> c);
-      CombChunk<F>(k.dst, off, cw, c);
-      s += c;
-      while (s >= P) s -= P;
-      off += c;
-      left -= c;
-    }
-    k.Next();
-  }
-}
-
-template <unsigned F>
 void Fast3Lines(const TileRequest* r) {
   Walk k(r);
   const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
@@ -175,10 +130,139 @@ void Fast3Lines(const TileRequest* r) {
   }
 }
 
+// ---- the period-buffer path --------------------------------------------------------------
+// A destination line is the tile line repeated with period tileWidth bits. The line's
+// pattern (tile words XORed with the mask) is laid out once, repeated until it covers one
+// period plus a 64-bit window, in a stack buffer of native 64-bit words (MSB first); every
+// 64 destination bits are then one unaligned window read from that buffer, and the window
+// position steps by 64 mod tileWidth. Used for tiles up to kMaxBufferedWidth bits.
+constexpr uint32_t kMaxBufferedWidth = 4096;
+constexpr uint32_t kPeriodWords = (2 * (kMaxBufferedWidth + 64)) / 64 + 2;
+
+inline uint64_t Window64(const uint64_t* b, uint32_t p) {
+  const uint32_t i = p >> 6, s = p & 63;
+  return (b[i] << s) | ((b[i + 1] >> 1) >> (63 - s));  // no branch for s == 0
+}
+// ORs the top n (1..32) bits of v into the buffer at bit p.
+inline void PutBits(uint64_t* b, uint32_t p, uint64_t v, uint32_t n) {
+  v &= ~(~0ull >> n);
+  const uint32_t i = p >> 6, s = p & 63;
+  b[i] |= v >> s;
+  if (s + n > 64) b[i + 1] |= v << (64 - s);
+}
+
+// Lays out the current tile line and repeats it until one period plus 64 bits is covered.
+inline void FillPeriod(uint64_t* b, const Walk& k) {
+  const uint32_t tw = k.tileWidth;
+  uint32_t covered = tw;
+  while (covered < tw + 64) covered *= 2;
+  for (uint32_t i = 0, n = covered / 64 + 2; i < n; i++) b[i] = 0;
+  for (uint32_t t = 0; t < tw; t += 32) {
+    const uint32_t n = tw - t < 32 ? tw - t : 32;
+    PutBits(b, t, uint64_t(FetchBits(k.tile, k.tileOff + t, n, k.xm)) << 32, n);
+  }
+  for (uint32_t len = tw; len < tw + 64; len *= 2)
+    for (uint32_t j = 0; j < len; j += 32) {
+      const uint32_t n = len - j < 32 ? len - j : 32;
+      PutBits(b, len + j, Window64(b, j), n);
+    }
+}
+
+template <unsigned F>
+inline void CombMasked64(uint8_t* p, uint64_t v, uint64_t m) {
+  const uint64_t d = Ld64(p);
+  St64(p, (d & ~m) | (Comb<F>(d, v) & m));
+}
+
+// Destination units (64-bit) repeat every tileWidth / gcd(tileWidth, 64) units; up to
+// kMaxCycle of them are computed once per line and then stored round and round.
+constexpr uint32_t kMaxCycle = 256;
+
+template <unsigned F>
+void BufferedLines(const TileRequest* r) {
+  Walk k(r);
+  const uint32_t width = U(r->width), height = U(r->height), tw = k.tileWidth;
+  const uint32_t step = 64 % tw;
+  const uint32_t cycle = tw / std::gcd(tw, 64u);
+  uint64_t period[kPeriodWords];
+  uint64_t units[kMaxCycle];  // the line's units as values (bit 0 = 2^63)
+  uint64_t raw[kMaxCycle];    // the same in memory byte order
+  for (uint32_t j = 0; j < height; j++) {
+    FillPeriod(period, k);
+    const uint32_t b = uint32_t(k.dstOff & 31);
+    uint8_t* w = k.dst + (k.dstOff >> 5) * 4;
+    const uint64_t end = uint64_t(b) + width;     // end bit, counted from w
+    const uint64_t words = (end + 31) >> 5;        // 32-bit words the line touches
+    const uint64_t needed = (words + 1) / 2;       // 64-bit units (the last may be half)
+    // Tile position of the bit at w's first bit (b bits before the line starts).
+    uint32_t pos = uint32_t((uint64_t(k.phase) + tw - b % tw) % tw);
+    const uint32_t n = needed < cycle && needed < kMaxCycle ? uint32_t(needed)
+                       : cycle < kMaxCycle                  ? cycle
+                                                            : kMaxCycle;
+    const bool cyclic = n == cycle;  // else the line is computed a stretch at a time
+    auto fill = [&] {
+      for (uint32_t q = 0; q < n; q++) {
+        units[q] = Window64(period, pos);
+        raw[q] = __builtin_bswap64(units[q]);
+        pos += step;
+        if (pos >= tw) pos -= tw;
+      }
+    };
+    fill();
+    uint32_t i = 0;  // index of the current unit in units[]
+    auto advance = [&] {
+      if (++i == n) {
+        i = 0;
+        if (!cyclic) fill();
+      }
+    };
+    if (words == 1) {  // the whole line lies in one 32-bit word
+      uint32_t m = 0xFFFFFFFFu >> b;
+      if (end < 32) m &= ~(0xFFFFFFFFu >> end);
+      CombMasked<F>(w, uint32_t(units[0] >> 32), m);
+      k.Next();
+      continue;
+    }
+    // The first unit holds the line's first bit.
+    uint64_t m = ~0ull >> b;
+    if (end < 64) m &= ~(~0ull >> end);
+    CombMasked64<F>(w, units[0], m);
+    advance();
+    w += 8;
+    // Whole units: those that end at or before the line's end bit. Bitwise combining works
+    // the same in either byte order, so they are combined in memory order.
+    const uint64_t whole = end >= 128 ? end / 64 - 1 : 0;
+    for (uint64_t q = 0; q < whole; q++, w += 8) {
+      PutRaw64(w, Comb<F>(Raw64(w), raw[i]));
+      advance();
+    }
+    uint64_t unit = 64 * (whole + 1), left = words - 2 - 2 * whole;
+    if (left >= 2) {
+      CombMasked64<F>(w, units[i], ~(~0ull >> (end - unit)));
+      advance();
+      left -= 2;
+      w += 8;
+      unit += 64;
+    }
+    if (left == 1) {
+      uint32_t m32 = 0xFFFFFFFFu;
+      if (end < unit + 32) m32 &= ~(0xFFFFFFFFu >> (end - unit));
+      CombMasked<F>(w, uint32_t(units[i] >> 32), m32);
+    }
+    k.Next();
+  }
+}
+
 using LinesFn = void (*)(const TileRequest*);
 constexpr LinesFn kFast1[4] = {Fast1Lines<0>, Fast1Lines<2>, Fast1Lines<4>, Fast1Lines<6>};
-constexpr LinesFn kFast2[4] = {Fast2Lines<0>, Fast2Lines<2>, Fast2Lines<4>, Fast2Lines<6>};
 constexpr LinesFn kFast3[4] = {Fast3Lines<0>, Fast3Lines<2>, Fast3Lines<4>, Fast3Lines<6>};
+constexpr LinesFn kBuffered[4] = {BufferedLines<0>, BufferedLines<2>, BufferedLines<4>,
+                                  BufferedLines<6>};
+// Tiles that are not a power of two no wider than a word: the period buffer up to its
+// width, else the chunk path.
+inline LinesFn GeneralLines(uint32_t tileWidth, unsigned f) {
+  return tileWidth <= kMaxBufferedWidth ? kBuffered[f] : kFast3[f];
+}
 
 inline bool Empty(const TileRequest* r) { return U(r->width) == 0 || U(r->height) == 0; }
 
@@ -187,14 +271,14 @@ inline bool Empty(const TileRequest* r) { return U(r->width) == 0 || U(r->height
 bool TileFast3(const TileRequest* r) {
   if (!RequestValid(r)) return false;
   if (Empty(r)) return true;
-  kFast3[TileFunction(r->function)](r);
+  GeneralLines(U(r->tileWidth), TileFunction(r->function))(r);
   return true;
 }
 
 bool TileFast2(const TileRequest* r) {
   if (!RequestValid(r) || U(r->tileWidth) > 32) return false;
   if (Empty(r)) return true;
-  kFast2[TileFunction(r->function)](r);
+  kBuffered[TileFunction(r->function)](r);
   return true;
 }
 
@@ -204,7 +288,7 @@ bool TileFast1(const TileRequest* r) {
   if (Empty(r)) return true;
   if (tw > 32) {
     // A power of two wider than a word repeats less than once per word: the wide path.
-    kFast3[TileFunction(r->function)](r);
+    GeneralLines(tw, TileFunction(r->function))(r);
     return true;
   }
   kFast1[TileFunction(r->function)](r);
@@ -216,12 +300,10 @@ bool TileOp(const TileRequest* r) {
   if (Empty(r)) return true;
   const uint32_t tw = U(r->tileWidth);
   const unsigned f = TileFunction(r->function);
-  if (tw > 32)
-    kFast3[f](r);
-  else if ((tw & (tw - 1)) == 0)
+  if (tw <= 32 && (tw & (tw - 1)) == 0)
     kFast1[f](r);
   else
-    kFast2[f](r);
+    GeneralLines(tw, f)(r);
   return true;
 }
 
@@ -295,7 +377,7 @@ Word DumbOpProc(Word r, Word self) {
   return 0;
 }
 
-// The replicator tables are built at compile time, so the body has nothing left to do.
+// The module keeps no tables, so its body has nothing to do.
 Word MainBody(Word self) {
   (void)self;
   return 0;

@@ -91,6 +91,46 @@ TEST(UnsafeTile, AllProceduresAgreeWithModel) {
   }
 }
 
+// Long lines and wide tiles: lines of many 64-bit units, tiles whose units repeat only
+// after more units than are kept per line, and tiles wider than the period buffer.
+TEST(UnsafeTile, LongLinesAndWideTilesAgreeWithModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  static const uint32_t kWidths[] = {3, 24, 100, 257, 1023, 4095, 4096, 4097, 5000};
+  std::vector<uint8_t> tile(3 * 5200 / 8 + 64);
+  for (int iter = 0; iter < 60; iter++) {
+    FillRandom(g, tile.data(), tile.size());
+    TileRequest q{};
+    q.tileWidth = kWidths[g() % (sizeof kWidths / sizeof kWidths[0])];
+    q.tileHeight = Rand(g, 1, 3);
+    q.tileBit = Rand(g, 0, 31);
+    q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
+    q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
+    q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    q.xorMask = uint32_t(g());
+    q.function = Rand(g, 0, 3);
+    q.dstBit = Rand(g, 0, 31);
+    q.width = Rand(g, 1, 20000);
+    q.height = Rand(g, 1, 3);
+    q.dstBitsPerLine = uint32_t(q.width) + Rand(g, 0, 70);
+    q.tileWord = reinterpret_cast<Word>(tile.data());
+    auto arena = RandomArena(g, 3 * 20100 / 8 + 256);
+    auto expect = arena;
+    q.dstWord = reinterpret_cast<Word>(expect.data() + 64);
+    TileModel(q, expect.data() + 64, tile.data());
+    for (Proc p : {R::TileOp, R::TileFast3}) {
+      std::vector<uint8_t> a(arena);
+      TileRequest qa = q;
+      qa.dstWord = reinterpret_cast<Word>(a.data() + 64);
+      ASSERT_TRUE(p(&qa));
+      ASSERT_EQ(a, expect) << "tw=" << q.tileWidth << " w=" << q.width << " fn=" << q.function
+                           << " dstBit=" << q.dstBit << " phase=" << q.phase;
+    }
+  }
+}
+
 TEST(UnsafeTile, FunctionAboveThreeIsXorExceptInDumbOp) {
   std::mt19937_64 g(5);
   std::vector<uint8_t> tile(256), a(512), b(512);
