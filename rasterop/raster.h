@@ -86,15 +86,27 @@ inline void PatternLine(uint8_t* d, uint32_t p, uint32_t nDst, uint32_t lm, uint
   const uint64_t pr = __builtin_bswap32(p);
   const uint64_t pp = (pr << 32) | pr;
   size_t i = 0;
+  typedef uint64_t V2 __attribute__((vector_size(16)));
   if constexpr (F == 0 || F == 1) {
     // Stores only: 16 bytes a step, 64 per iteration.
-    typedef uint64_t V2 __attribute__((vector_size(16)));
     const V2 pv = {Comb<F>(uint64_t(0), pp), Comb<F>(uint64_t(0), pp)};
     for (; i + 64 <= n; i += 64) {
       std::memcpy(m + i, &pv, 16);
       std::memcpy(m + i + 16, &pv, 16);
       std::memcpy(m + i + 32, &pv, 16);
       std::memcpy(m + i + 48, &pv, 16);
+    }
+  } else {
+    // Read, combine, write: 16 bytes a step, 32 per iteration.
+    const V2 pv = {pp, pp};
+    for (; i + 32 <= n; i += 32) {
+      V2 a, b;
+      std::memcpy(&a, m + i, 16);
+      std::memcpy(&b, m + i + 16, 16);
+      a = Comb<F>(a, pv);
+      b = Comb<F>(b, pv);
+      std::memcpy(m + i, &a, 16);
+      std::memcpy(m + i + 16, &b, 16);
     }
   }
   for (; i + 8 <= n; i += 8) PutRaw64(m + i, Comb<F>(Raw64(m + i), pp));
