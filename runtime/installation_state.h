@@ -93,7 +93,7 @@ void WrapStartTrap(ProcDescriptor* d, Word resultBytes, Word argumentBytes,
 void StartConfig(ConfigRep* c);
 void StartProgram(ProgramRep* p);
 
-// installation_inspect.cpp
+// installation_loadstate.cpp
 Word QualifiedNameOf(Word kind, void* ref);
 
 }  // namespace tavro::inst
