@@ -2,6 +2,7 @@
 // transactions and their locks, name resolution in nested configs, and the interface
 // records with their environments.
 #include "base/interfaces/RefTab.h"
+#include "base/interfaces/RefTabBackdoor.h"
 #include "runtime/installation_state.h"
 #include "runtime/interfaces/UXStrings.h"
 
@@ -265,18 +266,20 @@ InterfaceRecord* NewInterfaceRecord(const char* name, Word type, Word slotCount)
 }
 
 namespace {
-struct EachPairData {
+// One enumeration of a table environment. The action's descriptor comes first, so the
+// action finds its enumeration through the descriptor it is called with: inspection may run
+// in several processes at once, and nothing is shared between their enumerations.
+struct EachPairCall {
+  ProcDescriptor action;
   void (*f)(InterfaceRecord*, Word);
   Word data;
 };
-EachPairData* gEachPair;  // the enumeration in progress (installation is one process)
 Word EachPair(Word key, Word val, Word self) {
   (void)val;
-  (void)self;
-  gEachPair->f(As<InterfaceRecord*>(key), gEachPair->data);
+  auto* call = As<EachPairCall*>(self);
+  call->f(As<InterfaceRecord*>(key), call->data);
   return 0;
 }
-ProcDescriptor gEachPairDesc = Proc(&EachPair);
 }  // namespace
 
 void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecord*, Word),
@@ -286,18 +289,11 @@ void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecor
     for (auto* c = As<EnvCell*>(env->value); c; c = c->next) f(c->iface, data);
     return;
   }
-  EachPairData d{f, data};
-  EachPairData* saved = gEachPair;
-  gEachPair = &d;
-  Guarded(
-      [&] {
-        if (monitored)
-          RefTab::Pairs(SF.refTab, env->value, &gEachPairDesc);
-        else
-          CallSlot(SF.refTabBackdoor, 1, env->value, &gEachPairDesc);
-      },
-      [&] { gEachPair = saved; });
-  gEachPair = saved;
+  EachPairCall call{Proc(&EachPair), f, data};
+  if (monitored)
+    RefTab::Pairs(SF.refTab, env->value, &call.action);
+  else
+    RefTabBackdoor::UnmonitoredPairs(SF.refTabBackdoor, env->value, &call.action);
 }
 
 // ---- the world and its transactions ----------------------------------------------------

@@ -17,6 +17,14 @@ SignalId ImportedIdentity(Word slot) {
   return RuntimeError::StaticId(slot);
 }
 
+// Puts a wrapped descriptor's own code and environment back. The code word goes first and
+// the environment word last, so a process that entered the stub meanwhile and reads the
+// environment word first never takes the real environment for a start-trap record.
+void Restore(ProcDescriptor* d, const StartTrapRecord* rec) {
+  __atomic_store_n(&d->code, rec->code, __ATOMIC_RELAXED);
+  __atomic_store_n(&d->env, rec->env, __ATOMIC_RELEASE);
+}
+
 void PushProgram(ProgramCell** list, ProgramRep* p) {
   auto* cell = static_cast<ProgramCell*>(NewRecord(sizeof(ProgramCell), SF.programCellType));
   cell->program = p;
@@ -42,8 +50,7 @@ bool FixStartTraps(ProgramRep* p) {
       }
       auto* rec = static_cast<StartTrapRecord*>(KR_Narrow(As<void*>(d->env), SF.startTrapType));
       if (rec == nullptr || rec->program != p) continue;
-      d->code = rec->code;
-      d->env = rec->env;
+      Restore(d, rec);
       e.state = kSlotBound;
     }
     if (!wasStarted) PushProgram(&SF.startOrder, p);
@@ -81,8 +88,7 @@ void UnwrapStartTrap(ProcDescriptor* d) {
   if (!IsStartTrapCode(d->code)) return;
   auto* rec = static_cast<StartTrapRecord*>(KR_Narrow(As<void*>(d->env), SF.startTrapType));
   if (rec == nullptr) return;
-  d->code = rec->code;
-  d->env = rec->env;
+  Restore(d, rec);
 }
 
 void StartTrapProgram(ProgramRep* p) { KR_StartProgram(p); }

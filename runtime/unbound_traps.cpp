@@ -60,9 +60,11 @@ extern "C" void KR_RaiseUnbound(UnboundTrapDescriptor* d) {
   if (r == nullptr) KR_RaiseError(KR_UnnamedError, nullptr);
   // A replacement that is still wrapped as a start trap: start its program first so that
   // the copy holds the real procedure, not the trap (which would call itself).
-  if (IsStartTrapCode(r->code)) {
-    auto* rec = As<StartTrapRecord*>(r->env);
-    StartTrapProgram(rec->program);
+  // The environment word is read before the code word: unwrapping stores them in the other
+  // order, so a start-trap code word read second means the environment word is its record.
+  Word env = __atomic_load_n(&r->env, __ATOMIC_ACQUIRE);
+  if (IsStartTrapCode(__atomic_load_n(&r->code, __ATOMIC_RELAXED))) {
+    StartTrapProgram(As<StartTrapRecord*>(env)->program);
     if (IsStartTrapCode(r->code)) UnwrapStartTrap(r);
   }
   d->code = r->code;

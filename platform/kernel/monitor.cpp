@@ -120,10 +120,13 @@ Word KR_WaitCV(Condition* cond, MonitorLock* lock) {
   timespec deadline{};
   if (ticks != 0) deadline = DeadlineAfter(KR_TicksToMsec(ticks));
   for (;;) {
+    // Look for an abort after reading the sequence and before sleeping: an abort made
+    // between publishing the condition and that read bumped the sequence already, so
+    // `seen` includes the bump and the futex wait alone would never end.
+    if (rec != nullptr && rec->abortPending.load() != 0) break;
     int r = FutexWait(seq, seen, ticks != 0 ? &deadline : nullptr);
     if (Load32(seq) != seen || r == ETIMEDOUT) break;
-    if (rec != nullptr && rec->abortPending.load() != 0) break;
-    // Woken for nothing (a signal to this thread, a stale wake): sleep again.
+    // Woken for nothing (a signal to this thread, a stale wake, an abort): look again.
   }
   __atomic_fetch_sub(Waiters(cond), 1, __ATOMIC_SEQ_CST);
 

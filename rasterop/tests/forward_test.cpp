@@ -143,6 +143,50 @@ TEST(Forward, GuardPageAfterLastWord) {
         }
 }
 
+// Source and destination lines that start at the first readable word: no word before a
+// line is read or written (a source that starts at a later bit than the destination, or
+// an earlier one, pairs its first word with nothing before it).
+TEST(Forward, GuardPageBeforeFirstWord) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Fenced sf(8192), df(8192);
+  for (unsigned f = 0; f < 8; f++)
+    for (uint32_t w = 1; w <= 140; w += (w < 70 ? 1 : 7))
+      for (uint32_t sb = 0; sb < 32; sb += 3)
+        for (uint32_t db = 0; db < 32; db += 5) {
+          const uint32_t h = 3, pitch = (f & 1) ? 160 : 197;
+          uint8_t* s = sf.Begin();
+          uint8_t* d = df.Begin();
+          const size_t sBytes = 4 * ((sb + (h - 1) * pitch + w + 31) / 32);
+          const size_t dBytes = 4 * ((db + (h - 1) * pitch + w + 31) / 32);
+          FillRandom(g, s, sBytes);
+          FillRandom(g, d, dBytes);
+          const std::vector<uint8_t> sCopy(s, s + sBytes), dBefore(d, d + dBytes);
+          std::vector<uint8_t> expect = dBefore;
+          for (uint32_t i = 0; i < h; i++)
+            for (uint32_t t = 0; t < w; t++) {
+              const uint64_t dp = db + uint64_t(i) * pitch + t, sp = sb + uint64_t(i) * pitch + t;
+              SetBit(expect.data(), dp, CombBit(f, GetBit(dBefore.data(), dp), GetBit(sCopy.data(), sp)));
+            }
+          BitLocation dl = Loc(d, db), sl = Loc(s, sb);
+          R::Forward(f, &dl, &sl, pitch, pitch, h, w);
+          ASSERT_EQ(std::vector<uint8_t>(d, d + dBytes), expect)
+              << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db << " pitch=" << pitch;
+        }
+}
+
+// Zero height and zero width: nothing is read or written, so even inaccessible
+// locations are safe.
+TEST(Forward, ZeroHeightAndWidthTouchNothing) {
+  Fenced fence(64);
+  for (unsigned f = 0; f < 8; f++) {
+    BitLocation d = Loc(fence.End(), 7), s = Loc(fence.End() + 64, 3);
+    R::Forward(f, &d, &s, 32, 32, 0, 0);
+    R::Forward(f, &d, &s, 33, 64, 0, 0);
+  }
+}
+
 // ---- pattern tiles ----------------------------------------------------------------------------
 
 void TileModel(uint8_t* out, const uint32_t* pattern, unsigned f, uint64_t dOff, uint32_t pitch,

@@ -280,6 +280,30 @@ TEST(MaskWithColor, PaintingWorkedExamples) {
   rs->count = 0;
   R::StoreWithColorRuns(rs, px, 0, 4, 3, 0);
   EXPECT_EQ(px[1], 0xA0);
+  // 8-bit pixels, exactly: a painted run of 3 stores three bytes; a painted run of 10
+  // starting at pixel 1 stores bytes 1..10 and nothing else.
+  struct {
+    uint8_t runs[3];
+    uint32_t count, start;
+    int first, last;
+  } byteRuns[] = {
+      {{2 * 4 + 2 + 1, 0, 0}, 1, 0, 0, 2},            // 3 painted from pixel 0
+      {{0, 2 * 4 + 2 + 1, 0}, 2, 0, 1, 3},            // 1 skipped, 3 painted
+      {{0, 9 * 4 + 2 + 1, 0}, 2, 0, 1, 10},           // 1 skipped, 10 painted
+      {{9 * 4 + 2 + 1, 0, 0}, 1, 1, 1, 10},           // 10 painted from startPixel 1
+      {{1 * 4 + 0, 63 * 4 + 2 + 1, 0}, 2, 3, 5, 68},  // 2 skipped, 64 painted
+  };
+  for (const auto& c : byteRuns) {
+    std::vector<uint32_t> rb(4, 0);
+    auto* seq = reinterpret_cast<R::RunSequence*>(rb.data());
+    seq->count = c.count;
+    std::memcpy(seq->runs, c.runs, 3);
+    uint8_t line[80];
+    std::memset(line, 0x11, sizeof line);
+    R::StoreWithColorRuns(seq, line, c.start, 20, 3, 0xC3C3C3C3u);
+    for (int i = 0; i < 80; i++)
+      EXPECT_EQ(line[i], (i >= c.first && i <= c.last) ? 0xC3 : 0x11) << "byte " << i << " of run " << c.first << ".." << c.last;
+  }
   // 2-bit pixels: the other pixels of the word keep their values
   uint8_t w[4] = {0x1B, 0x1B, 0x1B, 0x1B};
   uint8_t mask[4] = {0x40, 0, 0, 0};  // pixel 1 only

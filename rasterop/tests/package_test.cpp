@@ -2,6 +2,8 @@
 // through the interface records a client imports by name.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rasterop/tests/raster_test_util.h"
 #include "runtime/tests/units_test_util.h"
 
@@ -178,6 +180,165 @@ TEST(RasterOpPackage, InstallsStartsAndIsCalledThroughRecords) {
   auto c = unittest::Catching(KR_UnnamedError, [] { KR_unload_RasterOpPackage(0); });
   EXPECT_TRUE(c.raised) << "unloading is refused";
 }
+
+// A tile request through one UnsafeTile slot: an 8-bit tile repeated over two lines.
+void CheckTileSlot(const Records& r, Word slot) {
+  uint8_t tile[8] = {0xA5, 0x0F, 0, 0, 0, 0, 0, 0}, td[16] = {};
+  R::TileRequest q{};
+  q.dstWord = reinterpret_cast<Word>(td);
+  q.dstBitsPerLine = 64;
+  q.width = 32;
+  q.height = 2;
+  q.tileWord = reinterpret_cast<Word>(tile);
+  q.tileBitsPerLine = 32;
+  q.tileWidth = 8;
+  q.tileHeight = 1;
+  tavro::CallSlot(r.unsafeTile, slot, &q);
+  EXPECT_EQ(GetWord(td), 0xA5A5A5A5u) << slot;
+  EXPECT_EQ(GetWord(td + 4), 0u) << slot;
+  EXPECT_EQ(GetWord(td + 8), 0xA5A5A5A5u) << slot;
+}
+
+// One call of each exported procedure, checked. Each result depends on the call's last
+// argument, so a call that passes on fewer argument words than the procedure takes shows.
+struct FirstCall {
+  const char* name;
+  void (*call)(const Records& r);
+};
+
+const FirstCall kFirstCalls[] = {
+    {"RotateLeft", [](const Records& r) {
+       uint8_t src[128] = {}, dst[256];
+       src[0] = 0x80;  // S(0, 0)
+       std::memset(dst, 0x5A, sizeof dst);
+       EXPECT_NE(BlockRotate::RotateLeft(r.blockRotate, src, 4, dst, 8), 0u);
+       EXPECT_EQ(GetWord(dst + 8 * 31), 0x80000000u);
+       EXPECT_EQ(GetWord(dst + 8 * 31 + 4), 0x5A5A5A5Au);
+     }},
+    {"RotateRight", [](const Records& r) {
+       uint8_t src[128] = {}, dst[256];
+       src[0] = 0x80;
+       std::memset(dst, 0x5A, sizeof dst);
+       EXPECT_NE(BlockRotate::RotateRight(r.blockRotate, src, 4, dst, 8), 0u);
+       EXPECT_EQ(GetWord(dst), 1u);
+       EXPECT_EQ(GetWord(dst + 4), 0x5A5A5A5Au);
+       EXPECT_EQ(GetWord(dst + 8), 0u);
+     }},
+    {"Rotate8x32", [](const Records& r) {
+       uint8_t src[128], dst[256];
+       std::memset(src, 0x80, sizeof src);
+       std::memset(dst, 0x5A, sizeof dst);
+       BlockRotate::Rotate8x32(r.blockRotate, src, 2, 4, dst, 8);
+       EXPECT_EQ(GetWord(dst), 0xFFFFFFFFu);
+       EXPECT_EQ(GetWord(dst + 4), 0x5A5A5A5Au);
+       EXPECT_EQ(GetWord(dst + 8), 0u);
+     }},
+    {"MakeColorWord", [](const Records& r) {
+       EXPECT_EQ(MaskWithColor::MakeColorWord(r.maskWithColor, 5, 2), 0x55555555u);
+     }},
+    {"StoreWithColorMask", [](const Records& r) {
+       uint8_t mask[8] = {0x70, 0, 0, 0, 0, 0, 0, 0}, px[8] = {};
+       MaskWithColor::StoreWithColorMask(r.maskWithColor, mask, 0, 1, px, 0, 2, 1, 6, 3, 0x99999999u);
+       EXPECT_EQ(GetWord(px), 0x00999999u);
+     }},
+    {"StoreWithColorRuns", [](const Records& r) {
+       uint32_t runs[2] = {1, 0};
+       reinterpret_cast<uint8_t*>(runs)[4] = 2 * 4 + 2 + 1;  // 3 painted, end of line
+       uint8_t px[8] = {};
+       MaskWithColor::StoreWithColorRuns(r.maskWithColor, reinterpret_cast<const MaskWithColor::RunSequence*>(runs), px, 1, 2, 3, 0x77777777u);
+       EXPECT_EQ(GetWord(px), 0x00777777u);
+     }},
+    {"StoreWithLongColorRuns", [](const Records& r) {
+       uint32_t runs[2] = {1, (1u << 16) | 0x8000u | 2u};
+       uint8_t px[8] = {};
+       MaskWithColor::StoreWithLongColorRuns(r.maskWithColor, reinterpret_cast<const MaskWithColor::LongRunSequence*>(runs), px, 0, 2, 3, 0x12121212u);
+       EXPECT_EQ(GetWord(px), 0x00121200u);
+     }},
+    {"MaskToRun", [](const Records& r) {
+       uint8_t mask[8] = {0x70, 0, 0, 0, 0, 0, 0, 0};
+       EXPECT_EQ(MaskWithColor::MaskToRun(r.maskWithColor, nullptr, mask, 0, 1, 1, 6), 2u);
+     }},
+    {"MaskToLongRun", [](const Records& r) {
+       uint8_t mask[8] = {0x70, 0, 0, 0, 0x80, 0, 0, 0};
+       EXPECT_EQ(MaskWithColor::MaskToLongRun(r.maskWithColor, nullptr, mask, 0, 1, 2, 6), 2u);
+     }},
+    {"Pack", [](const Records& r) {
+       const uint32_t samples[5] = {1, 2, 3, 4, 5};
+       uint8_t stream[16] = {};
+       BitLocation loc = Loc(stream, 3);
+       RasterOp::Pack(r.rasterOp, &loc, samples, 3, 5);
+       EXPECT_EQ(GetWord(stream), 0x05394000u);  // 001 010 011 100 101 from bit 3
+     }},
+    {"Unpack", [](const Records& r) {
+       uint8_t stream[16] = {0x05, 0x39, 0x40, 0};
+       uint32_t back[6] = {};
+       BitLocation loc = Loc(stream, 3);
+       RasterOp::Unpack(r.rasterOp, back, &loc, 3, 5);
+       for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(back[i], i + 1);
+       EXPECT_EQ(back[5], 0u);
+     }},
+    {"FillWords", [](const Records& r) {
+       uint8_t words[16] = {};
+       RasterOp::FillWords(r.rasterOp, words, 3, 0x11223344u);
+       EXPECT_EQ(GetWord(words + 8), 0x11223344u);
+       EXPECT_EQ(GetWord(words + 12), 0u);
+     }},
+    {"OrBlt", [](const Records& r) {
+       uint8_t glyph[12] = {0xFF, 0xF0, 0, 0, 0xF0, 0, 0, 0, 0x80, 0, 0, 0};  // 12 bits a line
+       uint8_t words[48] = {};
+       RasterOp::OrBlt(r.rasterOp, glyph, words, 4, 12, 8, 3);
+       EXPECT_EQ(GetWord(words), 0x0FFF0000u);
+       EXPECT_EQ(GetWord(words + 16), 0x08000000u);
+     }},
+    {"AndCBlt", [](const Records& r) {
+       uint8_t glyph[12] = {0xFF, 0xF0, 0, 0, 0xF0, 0, 0, 0, 0x80, 0, 0, 0};
+       uint8_t words[48];
+       std::memset(words, 0xFF, sizeof words);
+       RasterOp::AndCBlt(r.rasterOp, glyph, words, 4, 12, 8, 3);
+       EXPECT_EQ(GetWord(words), 0xF000FFFFu);
+       EXPECT_EQ(GetWord(words + 16), 0xF7FFFFFFu);
+     }},
+    {"UnsafeTile.Op", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kOp); }},
+    {"UnsafeTile.Fast1", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast1); }},
+    {"UnsafeTile.Fast2", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast2); }},
+    {"UnsafeTile.Fast3", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast3); }},
+    {"UnsafeTile.DumbOp", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kDumbOp); }},
+};
+
+// Installed and committed but not yet started: the tables hold zeros, and the first call
+// of a procedure goes through its start trap, which starts the package and passes on
+// the argument words the export declared. Starting unwraps every trap of the package,
+// so each procedure gets a process of its own in which it is called first.
+class RasterOpFirstCall : public testing::TestWithParam<size_t> {};
+
+TEST_P(RasterOpFirstCall, ThroughItsStartTrapPassesEveryArgument) {
+  KR_install_RasterOpPackage(0);
+  KR_CommitInstallation();
+  const Records r = Import();
+  for (unsigned f = 0; f < 8; f++) {
+    EXPECT_EQ(RasterOp::ForwardTable(r.rasterOp)[f], 0u) << f;
+    EXPECT_EQ(RasterOp::TileTable(r.rasterOp)[f], 0u) << f;
+  }
+  kFirstCalls[GetParam()].call(r);
+  // The package has started: the tables are filled and every procedure is bound.
+  for (unsigned f = 0; f < 8; f++) {
+    EXPECT_NE(RasterOp::ForwardTable(r.rasterOp)[f], 0u) << f;
+    EXPECT_NE(RasterOp::TileTable(r.rasterOp)[f], 0u) << f;
+  }
+  for (const FirstCall& c : kFirstCalls) {
+    SCOPED_TRACE(c.name);
+    c.call(r);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachProcedure, RasterOpFirstCall,
+                         testing::Range(size_t(0), sizeof kFirstCalls / sizeof kFirstCalls[0]),
+                         [](const testing::TestParamInfo<size_t>& i) {
+                           std::string n = kFirstCalls[i.param].name;
+                           for (char& ch : n)
+                             if (ch == '.') ch = '_';
+                           return n;
+                         });
 
 TEST(RasterOpPackage, StartsWithTheCore) {
   KR_install_TavroCore(0);

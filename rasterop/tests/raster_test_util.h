@@ -85,6 +85,34 @@ class Guarded {
   size_t pages_, len_;
 };
 
+// A buffer with an inaccessible page right before Begin() and right after End(): an
+// area placed at either edge faults on any access outside it.
+class Fenced {
+ public:
+  explicit Fenced(size_t bytes) {
+    page_ = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (bytes + page_ - 1) / page_;
+    len_ = (pages + 2) * page_;
+    mem_ = static_cast<uint8_t*>(mmap(nullptr, len_, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(mem_, page_, PROT_NONE);
+    mprotect(mem_ + (pages + 1) * page_, page_, PROT_NONE);
+    begin_ = mem_ + page_;
+    end_ = mem_ + (pages + 1) * page_;
+  }
+  ~Fenced() { munmap(mem_, len_); }
+  Fenced(const Fenced&) = delete;
+  Fenced& operator=(const Fenced&) = delete;
+  uint8_t* Begin() const { return begin_; }  // first accessible byte
+  uint8_t* End() const { return end_; }      // first inaccessible byte after the area
+
+ private:
+  uint8_t* mem_;
+  uint8_t* begin_;
+  uint8_t* end_;
+  size_t page_, len_;
+};
+
 inline BitLocation Loc(const void* word, uint32_t bit) {
   return BitLocation{reinterpret_cast<Word>(word), bit};
 }

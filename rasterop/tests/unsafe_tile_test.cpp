@@ -288,4 +288,65 @@ TEST(UnsafeTile, GuardPages) {
   }
 }
 
+// Tile and destination placed against an inaccessible page on either side, over every
+// path: lines of one, two and a few words, long lines of many 64-bit units, tiles whose
+// units repeat within a line and tiles too wide for that. Only the words holding line or
+// tile bits may be touched; the rest of each line's edge words must keep their bits.
+TEST(UnsafeTile, FencedOnBothSidesAgreeWithModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  static const uint32_t kTw[] = {1,   2,   3,   5,   7,   8,   16,  24,   31,   32,   33,
+                                 48,  63,  64,  65,  96,  127, 128, 129,  200,  255,  256,
+                                 257, 300, 511, 512, 513, 1000, 4095, 4096, 4097};
+  for (int iter = 0; iter < 5000; iter++) {
+    TileRequest q{};
+    q.tileWidth = g() % 2 ? kTw[g() % (sizeof kTw / sizeof kTw[0])] : Rand(g, 1, 300);
+    q.tileHeight = Rand(g, 1, 3);
+    q.tileBit = Rand(g, 0, 31);
+    q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
+    q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
+    q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    q.xorMask = uint32_t(g());
+    q.function = Rand(g, 0, 5);
+    q.dstBit = Rand(g, 0, 31);
+    int64_t w;
+    switch (g() % 4) {
+      case 0: w = Rand(g, 1, 64); break;        // one or two words, maybe three
+      case 1: w = Rand(g, 1, 200); break;
+      case 2: w = Rand(g, 1, 20000); break;
+      default: w = 64 * int64_t(Rand(g, 1, 300)) - int64_t(q.dstBit) + Rand(g, 0, 2) - 1;  // ends at a unit edge
+    }
+    if (w < 1) w = 1;
+    q.width = uint32_t(w);
+    q.height = Rand(g, 1, 3);
+    q.dstBitsPerLine = g() % 2 ? uint32_t(w) + Rand(g, 0, 70) : 32 * ((uint32_t(w) + 62) / 32 + Rand(g, 0, 2));
+    const uint64_t tileBits = uint32_t(q.tileBit) + (uint32_t(q.tileHeight) - 1) * uint64_t(uint32_t(q.tileBitsPerLine)) + uint32_t(q.tileWidth);
+    const uint64_t dstBits = uint32_t(q.dstBit) + (uint32_t(q.height) - 1) * uint64_t(uint32_t(q.dstBitsPerLine)) + uint64_t(w);
+    const size_t tb = 4 * ((tileBits + 31) / 32), db = 4 * ((dstBits + 31) / 32);
+    Fenced tf(tb), df(db);
+    uint8_t* t = g() % 2 ? tf.Begin() : tf.End() - tb;
+    uint8_t* d = g() % 2 ? df.Begin() : df.End() - db;
+    FillRandom(g, t, tb);
+    FillRandom(g, d, db);
+    q.tileWord = reinterpret_cast<Word>(t);
+    const std::vector<uint8_t> orig(d, d + db);
+    std::vector<uint8_t> expect(orig);
+    TileModel(q, expect.data(), t);
+    const uint32_t tw = uint32_t(q.tileWidth);
+    for (Proc p : {R::TileOp, R::TileFast1, R::TileFast2, R::TileFast3}) {
+      if (p == R::TileFast1 && (tw & (tw - 1)) != 0) continue;
+      if (p == R::TileFast2 && tw > 32) continue;
+      std::memcpy(d, orig.data(), db);
+      q.dstWord = reinterpret_cast<Word>(d);
+      ASSERT_TRUE(p(&q));
+      ASSERT_EQ(std::vector<uint8_t>(d, d + db), expect)
+          << "tw=" << tw << " w=" << w << " h=" << q.height << " dstBit=" << q.dstBit
+          << " dbpl=" << q.dstBitsPerLine << " fn=" << q.function << " phase=" << q.phase
+          << " shift=" << q.shiftPerRepeat;
+    }
+  }
+}
+
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "runtime/interfaces/LurmBasics.h"
 #include "runtime/tests/units_test_util.h"
+
+extern "C" Word KR_install_LurmBasicsImpl(Word);
+extern "C" Word KR_run_LurmBasicsImpl(Word);
 
 using unittest::BoundsFault;
 using unittest::Catching;
@@ -182,4 +186,87 @@ TEST(LurmBasics, EdgeCases) {
   KR_MoveField(d + 4, Word(-4), s, 0, 8);
   EXPECT_EQ(d[3], 0x0F);
   EXPECT_EQ(d[4], 0xF0);
+}
+
+// Each slot of the LurmBasics interface must behave as the entry point of its position:
+// word counts against byte counts, move against compare, field against fill.
+TEST(LurmBasics, InterfaceSlotsAreTheEntryPoints) {
+  InterfaceRecord* r =
+      unittest::InstallAndImport(KR_install_LurmBasicsImpl, KR_run_LurmBasicsImpl, "LurmBasics",
+                                 LurmBasics::TypeIndex(), LurmBasics::kSlots);
+  for (Word k = 0; k < LurmBasics::kSlots; k++)
+    ASSERT_NE(KR_IsBound(tavro::SlotProc(r, k)), 0u) << "slot " << k;
+  alignas(8) uint8_t a[32], b[32], e[32];
+  auto reset = [&] {
+    for (int i = 0; i < 32; i++) a[i] = uint8_t(i + 1), b[i] = 0;
+  };
+
+  reset();  // slot 0: an overlapping word move upward
+  LurmBasics::MoveWords(r, a + 4, a, 3);
+  const uint8_t up[16] = {1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(0, std::memcmp(a, up, 16));
+  EXPECT_EQ(a[16], 17);
+
+  reset();  // slot 1: words to a misaligned destination
+  LurmBasics::MoveWordsDisjoint(r, b + 1, a, 2);
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(0, std::memcmp(b + 1, a, 8));
+  EXPECT_EQ(b[9], 0);
+
+  reset();  // slot 2: compares words
+  std::memcpy(b, a, 8);
+  b[8] = 0xFF;
+  EXPECT_TRUE(LurmBasics::EqualWords(r, a, b, 2));
+  EXPECT_FALSE(LurmBasics::EqualWords(r, a, b, 3));
+
+  reset();  // slot 3: bytes, overlapping, at byte addresses
+  LurmBasics::MoveBytes(r, a + 1, a, 5);
+  const uint8_t bytesUp[8] = {1, 1, 2, 3, 4, 5, 7, 8};
+  EXPECT_EQ(0, std::memcmp(a, bytesUp, 8));
+
+  reset();  // slot 4: bytes, disjoint
+  LurmBasics::MoveBytesDisjoint(r, b + 3, a + 2, 5);
+  const uint8_t bytesTo[9] = {0, 0, 0, 3, 4, 5, 6, 7, 0};
+  EXPECT_EQ(0, std::memcmp(b, bytesTo, 9));
+
+  reset();  // slot 5: bits 4..15 of 01 02 03 right-justified
+  EXPECT_EQ(LurmBasics::ExtractField(r, a, 4, 12), 0x102u);
+
+  reset();  // slot 6: the low 8 bits of the value into bits 4..11
+  LurmBasics::DepositField(r, b, 4, 8, 0x1AB);
+  EXPECT_EQ(b[0], 0x0A);
+  EXPECT_EQ(b[1], 0xB0);
+
+  reset();  // slot 7: a field move (dst, dst bit, src, src bit, count)
+  LurmBasics::MoveField(r, b, 12, a + 1, 0, 8);
+  EXPECT_EQ(b[1], 0x00);
+  EXPECT_EQ(b[2], 0x20);
+
+  reset();  // slot 8: compares fields: bits 8..23 of a against bits 4..19 of b
+  b[0] = 0x00, b[1] = 0x20, b[2] = 0x31;
+  EXPECT_TRUE(LurmBasics::EqualFields(r, a, 8, b, 4, 16));
+  EXPECT_FALSE(LurmBasics::EqualFields(r, a, 8, b, 4, 20));
+
+  reset();  // slot 9: three 4-bit fields of the value 0x15 (low 4 bits: 5) from bit 4
+  LurmBasics::FillFields(r, b, 4, 4, 3, 0x15);
+  EXPECT_EQ(b[0], 0x05);
+  EXPECT_EQ(b[1], 0x55);
+  EXPECT_EQ(b[2], 0x00);
+
+  reset();  // slot 10: the 8-bit source field at bit 8 of a, twice, from bit 0 of b
+  LurmBasics::FillLongFields(r, b, 0, a, 8, 8, 2);
+  EXPECT_EQ(b[0], 2);
+  EXPECT_EQ(b[1], 2);
+  EXPECT_EQ(b[2], 0);
+
+  reset();  // slot 11: fills big-endian words
+  LurmBasics::FillWords(r, b, 2, 0xA1B2C3D4);
+  const uint8_t words[12] = {0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(b, words, 12));
+
+  reset();  // slot 12: a two-word item, three times
+  LurmBasics::FillLongWords(r, b, a, 2, 3);
+  for (int t = 0; t < 3; t++) std::memcpy(e + 8 * t, a, 8);
+  std::memset(e + 24, 0, 8);
+  EXPECT_EQ(0, std::memcmp(b, e, 32));
 }

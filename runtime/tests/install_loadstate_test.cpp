@@ -5,6 +5,10 @@
 #include "runtime/interfaces/LurmLoadStateQuery.h"
 #include "runtime/tests/install_test_util.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 extern "C" Word KR_install_InstallationSupportPackage(Word);
 extern "C" Word KR_run_InstallationSupportPackage(Word);
 extern "C" Word KR_unload_InstallationSupportPackage(Word);
@@ -164,6 +168,55 @@ TEST(InstallInspect, VerboseCommitCommits) {
   InstallExporter<1>(gTop, "M", "V", 1, 0);
   KR_VerboseCommit();
   EXPECT_EQ(gTop.records[0]->slots[0], W(&gTop.procs[0]));
+}
+
+// Two processes enumerate table environments at once; each enumeration's pairs must reach
+// its own procedure and data. A stand-in for the table's unmonitored Pairs interleaves them:
+// the first enumeration pauses between its two pairs while the second one enters its Pairs.
+std::mutex gPhaseLock;
+std::condition_variable gPhaseChanged;
+int gPhase = 0;
+void WaitPhase(int p) {
+  std::unique_lock<std::mutex> l(gPhaseLock);
+  gPhaseChanged.wait(l, [&] { return gPhase >= p; });
+}
+void SetPhase(int p) {
+  {
+    std::lock_guard<std::mutex> l(gPhaseLock);
+    gPhase = p;
+  }
+  gPhaseChanged.notify_all();
+}
+Word InterleavedPairs(Word table, Word action, Word self) {
+  (void)self;
+  auto* act = As<const ProcDescriptor*>(action);
+  if (table == 1) {
+    CallDesc(act, Word(0xA1), Word(0));
+    SetPhase(1);
+    WaitPhase(2);
+    CallDesc(act, Word(0xA2), Word(0));
+    SetPhase(3);
+  } else {
+    WaitPhase(1);
+    SetPhase(2);
+    WaitPhase(3);
+    CallDesc(act, Word(0xB1), Word(0));
+  }
+  return 0;
+}
+void Collect(InterfaceRecord* r, Word data) { As<std::vector<Word>*>(data)->push_back(W(r)); }
+
+TEST(InstallInspect, ConcurrentTableEnumerationsKeepTheirOwnActions) {
+  static ProcDescriptor pairs = tavro::Proc(&InterleavedPairs);
+  SF.refTabBackdoor = NewInterfaceRecord("RefTabBackdoor", 0, 2);
+  SF.refTabBackdoor->slots[1] = W(&pairs);
+  Environment first{kEnvTable, 1}, second{kEnvTable, 2};
+  std::vector<Word> seenFirst, seenSecond;
+  std::thread other([&] { ForEachInterface(&second, false, &Collect, W(&seenSecond)); });
+  ForEachInterface(&first, false, &Collect, W(&seenFirst));
+  other.join();
+  EXPECT_EQ(seenFirst, (std::vector<Word>{0xA1, 0xA2}));
+  EXPECT_EQ(seenSecond, (std::vector<Word>{0xB1}));
 }
 
 }  // namespace

@@ -187,4 +187,20 @@ TEST(InstallStart, CopiedTrapOfAStartedProgramCallsTheProcedure) {
   EXPECT_EQ(gM1.runs, 1);
 }
 
+// A caller loads a wrapped descriptor's code word just before another process starts the
+// program and unwraps the descriptor; the stub it then enters must find the descriptor
+// unwrapped and call the procedure.
+TEST(InstallStart, StubEnteredAfterTheDescriptorWasUnwrappedCallsTheProcedure) {
+  KR_BeginInstallation(0);
+  InstallExporter<4>(gM1, "M1", "I", 2, 0);
+  KR_CommitInstallation();
+  using Fn = Word (*)(Word, Word, Word);
+  Word stub = gM1.procs[0].code;  // the caller's load, while still wrapped
+  ASSERT_EQ(stub, KR_GetStartTrap(4, 8, 2));
+  KR_Start(&gM1);  // meanwhile the program starts and unwraps its descriptors
+  ASSERT_EQ(gM1.procs[0].code, W(&AddProc<4>));
+  EXPECT_EQ(As<Fn>(stub)(1, 2, W(&gM1.procs[0])), 4003u);
+  EXPECT_EQ(gM1.runs, 1);
+}
+
 }  // namespace

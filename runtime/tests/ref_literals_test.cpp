@@ -2,6 +2,8 @@
 // literals and a creator that raises.
 #include <gtest/gtest.h>
 
+#include "base/interfaces/AtomPrivate.h"
+#include "base/interfaces/ConvertUnsafe.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
 #include "runtime/tests/units_test_util.h"
 
@@ -12,7 +14,10 @@ using unittest::Catching;
 
 namespace {
 
+bool gRegistryStarted = false;  // the registry's main body has run in this process
+
 InterfaceRecord* Bind() {
+  gRegistryStarted = true;
   static InterfaceRecord* r = unittest::InstallAndImport(
       KR_install_RegisterRefLiteralImpl, KR_run_RegisterRefLiteralImpl, "RegisterRefLiteral",
       RegisterRefLiteral::TypeIndex(), RegisterRefLiteral::kSlots);
@@ -117,4 +122,127 @@ TEST(RefLiterals, NestedCreatorIsRefusedAndRaisingCreatorLeavesTheMonitor) {
               }).raised);
   KR_RegisterRefLiteralCreator(&creatorA, kTestType + 30);
   EXPECT_EQ(reinterpret_cast<Word*>(KR_GetRefLiteral(kTestType + 30, kHello))[0], 1005u);
+}
+
+// ---- the standard creators, with stand-in exporters of ConvertUnsafe and AtomPrivate ----
+
+namespace {
+
+// The stand-ins tag what they make so the test sees which conversion ran on which literal.
+struct Made {
+  Word tag;
+  Word literal;
+};
+Word MakeTagged(Word tag, Word literal) {
+  auto m = static_cast<Made*>(KR_NewObject(sizeof(Made), kTestType));
+  *m = Made{tag, literal};
+  return reinterpret_cast<Word>(m);
+}
+Word StandInToRefText(Word from, Word self) { return (void)self, MakeTagged('T', from); }
+Word StandInToRope(Word from, Word self) { return (void)self, MakeTagged('R', from); }
+Word StandInMakeAtom(Word from, Word self) { return (void)self, MakeTagged('A', from); }
+
+struct StandInFrame {
+  ProcDescriptor main, toRefText, toRope, makeAtom;
+} gStandIn;
+Word StandInMain(Word self) { return (void)self, 0; }
+
+void InstallStandIns() {
+  static constexpr tavro::UnitTypeString frameType(tavro::StampOf("RefLiteralStandIns"), 0);
+  gStandIn.main = tavro::Proc(&StandInMain);
+  gStandIn.toRefText = tavro::Proc(&StandInToRefText);
+  gStandIn.toRope = tavro::Proc(&StandInToRope);
+  gStandIn.makeAtom = tavro::Proc(&StandInMakeAtom);
+  KR_DeclareGlobalFrame("RefLiteralStandIns", &gStandIn, KR_GetTypeIndexS(frameType.get()),
+                        &gStandIn.main);
+  InterfaceRecord* cu =
+      KR_ExportInterface("ConvertUnsafe", ConvertUnsafe::TypeIndex(), ConvertUnsafe::kSlots);
+  KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
+  KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
+  InterfaceRecord* ap =
+      KR_ExportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
+  KR_ExportProcS(ap, &gStandIn.makeAtom, tavro::PackedWords(1, 1, 1));
+  KR_Start(&gStandIn);
+}
+
+// The standard literal types, written out byte by byte: ROPE and the flat-text rope are
+// types 1256 and 1292 of the Rope interface; REF TEXT is REF RECORD [length: [0..32767],
+// text: PACKED SEQUENCE maxLength: [0..32767] OF CHAR]; ATOM is REF to predefined 0xA9.
+// A number of a type string in its shortest form: 1, 2, 3 or 5 bytes.
+void PutNumber(std::vector<uint8_t>& out, uint32_t v) {
+  if (v < 0x40) {
+    out.push_back(uint8_t(v));
+  } else if (v < 0x4000) {
+    out.insert(out.end(), {uint8_t(0x40 | (v >> 8)), uint8_t(v)});
+  } else if (v < 0x400000) {
+    out.insert(out.end(), {uint8_t(0x80 | (v >> 16)), uint8_t(v >> 8), uint8_t(v)});
+  } else {
+    out.insert(out.end(),
+               {0xC0, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  }
+}
+Word RopeTypeNumbered(uint32_t number) {
+  static uint8_t rec[2][24];
+  uint8_t* t = rec[number == 1256 ? 0 : 1];
+  tavro::VersionStamp s = tavro::StampOf("Rope");
+  std::vector<uint8_t> bytes = {0x8E, 0xAF};
+  PutNumber(bytes, s.hi);
+  PutNumber(bytes, s.lo);
+  PutNumber(bytes, number);
+  t[0] = 0, t[1] = uint8_t(bytes.size()), t[2] = 0, t[3] = 20;
+  std::memcpy(t + 4, bytes.data(), bytes.size());
+  return KR_GetTypeIndexS(reinterpret_cast<TypeString>(t));
+}
+Word RefTextType() {
+  static const uint8_t rec[] = {
+      0, 43, 0, 43, 0x8E, 0xB0, 7, 6, 'l', 'e', 'n', 'g', 't', 'h', 0x88, 0xA1, 0, 0x80,
+      0x7F, 0xFF, 5, 4, 't', 'e', 'x', 't', 0xAC, 0x86, 10, 9, 'm', 'a', 'x', 'L', 'e', 'n',
+      'g', 't', 'h', 0x88, 0xA1, 0, 0x80, 0x7F, 0xFF, 0xA3, 0xB1};
+  static_assert(sizeof rec == 47);
+  return KR_GetTypeIndexS(reinterpret_cast<TypeString>(rec));
+}
+Word AtomType() {
+  static const uint8_t rec[] = {0, 2, 0, 2, 0x8E, 0xA9};
+  return KR_GetTypeIndexS(reinterpret_cast<TypeString>(rec));
+}
+
+const Made* AsMade(Word ref) { return reinterpret_cast<const Made*>(ref); }
+
+}  // namespace
+
+TEST(RefLiterals, StandardCreatorsOnceTheConversionsAreExported) {
+  // The registry registers the standard creators when it starts; it must start after the
+  // stand-ins (ctest gives every test its own process).
+  if (gRegistryStarted) GTEST_SKIP() << "the registry already started in this process";
+  InstallStandIns();
+  Bind();
+  const Word rope = RopeTypeNumbered(1256), flat = RopeTypeNumbered(1292);
+  const Word text = RefTextType(), atom = AtomType();
+  const Word hello = reinterpret_cast<Word>(kHello);
+  struct {
+    Word type;
+    Word tag;
+  } cases[] = {{rope, 'R'}, {flat, 'R'}, {text, 'T'}, {atom, 'A'}};
+  for (auto& c : cases) {
+    const Made* m = AsMade(KR_GetRefLiteral(c.type, kHello));
+    ASSERT_NE(m, nullptr) << char(c.tag);
+    EXPECT_EQ(m->tag, c.tag);
+    EXPECT_EQ(m->literal, hello);
+  }
+  // NIL literals: NIL for ROPE, the flat text and REF TEXT without a conversion; the atom
+  // conversion is called with NIL all the same.
+  EXPECT_EQ(KR_GetRefLiteral(rope, nullptr), 0u);
+  EXPECT_EQ(KR_GetRefLiteral(flat, nullptr), 0u);
+  EXPECT_EQ(KR_GetRefLiteral(text, nullptr), 0u);
+  const Made* nilAtom = AsMade(KR_GetRefLiteral(atom, nullptr));
+  ASSERT_NE(nilAtom, nullptr);
+  EXPECT_EQ(nilAtom->tag, Word('A'));
+  EXPECT_EQ(nilAtom->literal, 0u);
+  // Each call makes a new object.
+  EXPECT_NE(KR_GetRefLiteral(text, kHello), KR_GetRefLiteral(text, kHello));
+
+  // A second creator for ROPE replaces the first; the flat-text type keeps its own.
+  KR_RegisterRefLiteralCreator(&creatorB, rope);
+  EXPECT_EQ(reinterpret_cast<Word*>(KR_GetRefLiteral(rope, kHello))[0], 2005u);
+  EXPECT_EQ(AsMade(KR_GetRefLiteral(flat, kHello))->tag, Word('R'));
 }

@@ -1,9 +1,12 @@
 // Monitors and conditions: mutual exclusion under contention, broadcast, timeouts and
 // abortable waits.
+#include <sched.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/process_record.h"
 #include "platform/kernel/tests/kernel_test_util.h"
 
 using namespace kernel_test;
@@ -218,6 +221,63 @@ TEST(Condition, AbortEndsAbortableWaitAndIsConsumed) {
   }));
   ASSERT_EQ(KR_AbortCT(&p), 0u);
   EXPECT_EQ(Join(p), 110u);  // aborted, lock held, abort consumed
+}
+
+TEST(Condition, AbortRightAfterTheWaitIsPublishedIsNotLost) {
+  // The narrow window of an abortable wait: the waiter has published the condition in its
+  // record but not yet read the condition's sequence. The test holds the waiter's record
+  // lock so that the waiter, when let go, releases it to a queued third thread: that
+  // release makes a wake-up system call, during which the abort lands. Each round the
+  // abort must end the wait; a lost one is rescued by a broadcast and counted.
+  static MonitorLock lock;
+  static Condition cond;
+  static std::atomic<KR_ProcessRecord*> waiterRecord;
+  static std::atomic<bool> go, returned;
+  static std::atomic<Word> result;
+  int lost = 0, notAborted = 0;
+  for (int round = 0; round < 20; ++round) {
+    cond = Condition{};
+    KR_EnableAborts(&cond);
+    waiterRecord = nullptr;
+    go = returned = false;
+    std::function<Word()> body = [] {
+      waiterRecord = kr_current_process();
+      while (!go.load()) sched_yield();
+      KR_MonitorEntry(&lock);
+      result = KR_WaitCV(&cond, &lock);
+      KR_MonitorExit(&lock);
+      returned = true;
+      return Word(0);
+    };
+    ProcessId p = Spawn(&body);
+    KR_ProcessRecord* rec;
+    while ((rec = waiterRecord.load()) == nullptr) sched_yield();
+    uint32_t* state = reinterpret_cast<uint32_t*>(&rec->lock.w[0]);
+    KR_MonitorEntry(&rec->lock);
+    go = true;
+    // The waiter sleeps on its record lock first, then a validating thread queues behind it.
+    while (__atomic_load_n(state, __ATOMIC_ACQUIRE) != 2) sched_yield();
+    SleepMs(3);
+    std::thread validator([&p] { KR_ValidateCT(&p); });
+    SleepMs(3);
+    KR_MonitorExit(&rec->lock);
+    while (__atomic_load_n(&rec->waitCond, __ATOMIC_ACQUIRE) != &cond) {
+    }
+    ASSERT_EQ(KR_AbortCT(&p), 0u);
+    validator.join();
+    bool ended = false;
+    for (int ms = 0; ms < 2000 && !(ended = returned.load()); ++ms) SleepMs(1);
+    if (!ended) {
+      ++lost;
+      KR_MonitorEntry(&lock);
+      KR_Broadcast(&cond);
+      KR_MonitorExit(&lock);
+    }
+    Join(p);
+    if (result.load() == 0) ++notAborted;
+  }
+  EXPECT_EQ(lost, 0) << "aborts that did not end the wait";
+  EXPECT_EQ(notAborted, 0) << "waits that did not report the abort";
 }
 
 TEST(Condition, PendingAbortEndsAbortableWaitAtOnce) {
