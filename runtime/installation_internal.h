@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "runtime/iface.h"
+#include "runtime/interfaces/LurmLoadState.h"
 
 namespace tavro::inst {
 
@@ -105,22 +106,13 @@ struct StartTrapRecord {
   Word env;
   ProgramRep* program;
 };
-// The six words handed to a problem procedure.
-enum : Word {
-  kUnboundImport = 0,
-  kMultipleExports = 1,
-  kRebinding = 2,
-  kInterfaceClash = 3,
-  kOpaqueTypeClash = 4
-};
-struct Problem {
-  Word iface;
-  Word slot;
-  Word code;
-  Word program;  // program concerned (codes 0-2) or the type name as a ROPE (code 4)
-  Word program2;
-  Word program3;
-};
+// The six words handed to a problem procedure, and the problem codes.
+using LurmLoadState::Problem;
+using LurmLoadState::kUnboundImport;
+using LurmLoadState::kMultipleExports;
+using LurmLoadState::kRebinding;
+using LurmLoadState::kInterfaceClash;
+using LurmLoadState::kOpaqueTypeClash;
 struct ProblemCell {
   Problem problem;
   ProblemCell* next;
