@@ -27,6 +27,17 @@ void TileModel(const TileRequest& q, uint8_t* dstBase, const uint8_t* tileBase) 
   }
 }
 
+// Random tile geometry for a request whose tileWidth is set: up to maxHeight tile lines,
+// any start bit, a pitch a little over the width, any phase, start line and shift.
+void RandomTileShape(std::mt19937_64& g, TileRequest& q, uint32_t maxHeight) {
+  q.tileHeight = Rand(g, 1, maxHeight);
+  q.tileBit = Rand(g, 0, 31);
+  q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
+  q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+  q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
+  q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+}
+
 TileRequest RandomRequest(std::mt19937_64& g, uint8_t* dst, uint8_t* tile) {
   TileRequest q{};
   static const uint32_t kPow2[] = {1, 2, 4, 8, 16, 32};
@@ -35,12 +46,7 @@ TileRequest RandomRequest(std::mt19937_64& g, uint8_t* dst, uint8_t* tile) {
     case 1: q.tileWidth = Rand(g, 1, 32); break;
     default: q.tileWidth = Rand(g, 33, 100); break;
   }
-  q.tileHeight = Rand(g, 1, 4);
-  q.tileBit = Rand(g, 0, 31);
-  q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
-  q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
-  q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
-  q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+  RandomTileShape(g, q, 4);
   q.xorMask = g() % 3 == 0 ? 0 : uint32_t(g());
   q.function = Rand(g, 0, 3);
   q.dstBit = Rand(g, 0, 31);
@@ -103,12 +109,7 @@ TEST(UnsafeTile, LongLinesAndWideTilesAgreeWithModel) {
     FillRandom(g, tile.data(), tile.size());
     TileRequest q{};
     q.tileWidth = kWidths[g() % (sizeof kWidths / sizeof kWidths[0])];
-    q.tileHeight = Rand(g, 1, 3);
-    q.tileBit = Rand(g, 0, 31);
-    q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
-    q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
-    q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
-    q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    RandomTileShape(g, q, 3);
     q.xorMask = uint32_t(g());
     q.function = Rand(g, 0, 3);
     q.dstBit = Rand(g, 0, 31);
@@ -302,12 +303,7 @@ TEST(UnsafeTile, FencedOnBothSidesAgreeWithModel) {
   for (int iter = 0; iter < 5000; iter++) {
     TileRequest q{};
     q.tileWidth = g() % 2 ? kTw[g() % (sizeof kTw / sizeof kTw[0])] : Rand(g, 1, 300);
-    q.tileHeight = Rand(g, 1, 3);
-    q.tileBit = Rand(g, 0, 31);
-    q.tileBitsPerLine = uint32_t(q.tileWidth) + Rand(g, 0, 40);
-    q.phase = Rand(g, 0, uint32_t(q.tileWidth) - 1);
-    q.startLine = Rand(g, 0, uint32_t(q.tileHeight) - 1);
-    q.shiftPerRepeat = Rand(g, 0, uint32_t(q.tileWidth) - 1);
+    RandomTileShape(g, q, 3);
     q.xorMask = uint32_t(g());
     q.function = Rand(g, 0, 5);
     q.dstBit = Rand(g, 0, 31);
