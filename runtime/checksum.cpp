@@ -4,28 +4,17 @@
 #include "runtime/interfaces/Checksum.h"
 #include "runtime/unit.h"
 
-using namespace tavro;
-
 namespace {
 
-TAVRO_MODULE_WHAT("ChecksumImpl");
-constexpr UnitTypeString kFrameType(StampOf("ChecksumImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"ChecksumImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor computeChecksum;
   InterfaceRecord* checksum;
 } F;
 
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
-}
-
-Word ComputeChecksum(Word c, Word count, Word base, Word first, Word self) {
-  (void)self;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(base) + 2 * first;
-  uint32_t sum = uint32_t(c) & 0xFFFF;
+uint16_t ComputeChecksum(uint16_t c, Word count, const void* base, Word first) {
+  const uint8_t* p = static_cast<const uint8_t*>(base) + 2 * first;
+  uint32_t sum = c;
   for (Word i = 0; i < count; i++, p += 2) {
     uint32_t t = sum + ((uint32_t(p[0]) << 8) | p[1]);
     t = (t & 0xFFFF) + (t >> 16);
@@ -33,21 +22,16 @@ Word ComputeChecksum(Word c, Word count, Word base, Word first, Word self) {
     t = (t & 0xFFFF) + (t >> 16);
     sum = t & 0xFFFF;
   }
-  return sum == 0xFFFF ? 0 : sum;
+  return sum == 0xFFFF ? 0 : uint16_t(sum);
 }
 
 }  // namespace
 
 extern "C" Word KR_install_ChecksumImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.computeChecksum = Proc(&ComputeChecksum);
-  KR_DeclareGlobalFrame("ChecksumImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.checksum = KR_ExportInterface("Checksum", Checksum::TypeIndex(), Checksum::kSlots);
-  KR_ExportProcS(F.checksum, &F.computeChecksum, PackedWords(Checksum::kComputeChecksum, 4, 1));
+  kModule.Declare(&F);
+  F.checksum = tavro::Export(Checksum::kInterface);
+  tavro::ExportProc<Checksum::ComputeChecksum, ComputeChecksum>(F.checksum);
   return x;
 }
 
-extern "C" Word KR_run_ChecksumImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(ChecksumImpl, F)

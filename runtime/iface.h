@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -14,17 +15,29 @@ namespace tavro {
 
 // ---- words ---------------------------------------------------------------------------
 
+// A typed value as the argument or result word it travels in. Signed integers are
+// sign-extended (a callee reading an INT takes the low 32 bits either way); a REAL travels
+// as its 32-bit pattern; BOOL as 0 or 1.
 template <typename T>
 inline Word W(T v) {
-  if constexpr (std::is_pointer_v<T>)
+  if constexpr (std::is_null_pointer_v<T>)
+    return 0;
+  else if constexpr (std::is_pointer_v<T>)
     return reinterpret_cast<Word>(v);
+  else if constexpr (std::is_same_v<T, float>)
+    return std::bit_cast<uint32_t>(v);
   else
     return static_cast<Word>(v);
 }
+// The typed value an argument or result word stands for.
 template <typename T>
 inline T As(Word w) {
-  if constexpr (std::is_pointer_v<T>)
+  if constexpr (std::is_void_v<T>)
+    return;
+  else if constexpr (std::is_pointer_v<T>)
     return reinterpret_cast<T>(w);
+  else if constexpr (std::is_same_v<T, float>)
+    return std::bit_cast<float>(uint32_t(w));
   else
     return static_cast<T>(w);
 }
@@ -138,9 +151,118 @@ inline Word TextLength(const void* rec) {
   return (Word(p[0]) << 8) | p[1];
 }
 
-// ---- exporting a module's procedures ---------------------------------------------------
+// ---- interfaces and their slots ---------------------------------------------------------
+//
+// An interface's typed header states each slot once, with its number and, where they
+// differ from one word per parameter and one result word, its packed sizes:
+//
+//   inline constexpr tavro::Interface kInterface{"Rope", 43};
+//   inline constexpr tavro::ProcSlot<ROPE(ROPE base, ROPE rest)> Concat{2};
+//   inline constexpr tavro::ProcSlot<void(ProcessId* out)> GetCurrent{
+//       .index = 8, .resultBytes = 8, .argumentBytes = 0, .parameterCount = 0};
+//   inline constexpr tavro::ErrorSlot Malformed{0};
+//
+// A caller writes Rope::Concat(F.rope, a, b); an exporter names the same constant
+// (tavro::ExportProc<Rope::Concat, ConcatImpl>(F.rope), unit.h), and so does an importer.
 
-// The descriptor of a top-level procedure of a module.
+// The identity of an interface: its name, its slot count and its type string (type 0 of
+// the unit stamp made from the name).
+struct Interface {
+  const char* name;
+  Word slots;
+  UnitTypeString type;
+  constexpr Interface(const char* n, Word slotCount)
+      : name(n), slots(slotCount), type(StampOf(n), 0) {}
+  KR_TypeIndex TypeIndex() const { return KR_GetTypeIndexS(type.get()); }
+};
+
+// A procedure slot. The defaults are one argument word per parameter and one result word
+// unless the result is void; a value of more than one word is passed by address, and a
+// result of more than one word comes back through an address passed first, which the
+// C++ signature shows and the sizes do not count.
+template <typename Sig>
+struct ProcSlot;
+template <typename R, typename... A>
+struct ProcSlot<R(A...)> {
+  using Signature = R(A...);
+  Word index;
+  Word resultBytes = std::is_void_v<R> ? Word(0) : Word(kSizeUnit);
+  Word argumentBytes = kSizeUnit * sizeof...(A);
+  Word parameterCount = sizeof...(A);
+
+  // The packed export word; each field is 8 bits wide.
+  constexpr Word packed() const {
+    if (index > 255 || resultBytes > 255 || argumentBytes > 255 || parameterCount > 255)
+      throw "a packed slot field does not fit in 8 bits";
+    return Packed(resultBytes, argumentBytes, index, parameterCount);
+  }
+  // Calls the procedure in this slot of a bound record.
+  R operator()(const InterfaceRecord* r, A... a) const {
+    if constexpr (std::is_void_v<R>)
+      CallSlot(r, index, a...);
+    else
+      return As<R>(CallSlot(r, index, a...));
+  }
+  // The procedure value in this slot.
+  const ProcDescriptor* value(const InterfaceRecord* r) const { return SlotProc(r, index); }
+};
+
+// A variable slot: the slot holds the address of the exporter's variable of type T.
+template <typename T>
+struct VarSlot {
+  Word index;
+  T* operator()(const InterfaceRecord* r) const { return SlotVar<T>(r, index); }
+};
+
+// An ERROR or SIGNAL slot: the slot's content is itself the identity.
+struct ErrorSlot {
+  Word index;
+  SignalId operator()(const InterfaceRecord* r) const { return r->slots[index]; }
+};
+
+// ---- typed procedures as procedure values ---------------------------------------------
+
+// Adapts a function written with its own types to the calling convention of procedure
+// values: every argument and the result travel as words, the descriptor comes last.
+namespace detail {
+// The plain function type of a function pointer, noexcept or not.
+template <typename P>
+struct PlainSignature;
+template <typename R, typename... A>
+struct PlainSignature<R (*)(A...)> {
+  using type = R(A...);
+};
+template <typename R, typename... A>
+struct PlainSignature<R (*)(A...) noexcept> {
+  using type = R(A...);
+};
+template <typename Sig, auto Fn>
+struct AdapterOf;
+template <typename R, typename... A, auto Fn>
+struct AdapterOf<R(A...), Fn> {
+  template <typename T>
+  using WordOf = Word;
+  static Word Call(WordOf<A>... a, Word self) {
+    (void)self;
+    if constexpr (std::is_void_v<R>) {
+      Fn(As<A>(a)...);
+      return 0;
+    } else {
+      return W(Fn(As<A>(a)...));
+    }
+  }
+};
+}  // namespace detail
+
+template <auto Fn>
+using Adapter = detail::AdapterOf<typename detail::PlainSignature<decltype(+Fn)>::type, +Fn>;
+
+// The descriptor of a module's top-level procedure Fn: one static record per procedure,
+// which the installation machinery may wrap as a start trap when it is exported.
+template <auto Fn>
+inline ProcDescriptor ProcOf{reinterpret_cast<Word>(&Adapter<Fn>::Call), 0};
+
+// The descriptor of a procedure already written in the word-and-self shape.
 template <typename Fn>
 inline ProcDescriptor Proc(Fn* f) {
   return ProcDescriptor{reinterpret_cast<Word>(f), 0};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 
 #include "runtime/build_time.h"
 #include "runtime/iface.h"
@@ -56,6 +57,77 @@ constexpr std::array<char, N + 48> MakeWhat(const char (&name)[N], bool package)
 
 namespace tavro {
 
+// ---- modules -------------------------------------------------------------------------
+//
+// A module states its name once:
+//
+//   [[gnu::used]] constexpr tavro::Module kModule{"ChecksumImpl"};
+//
+// which carries its identification string and its frame type (type 0 of its stamp). Its
+// install procedure declares the global frame (kModule.Declare<MainBody>(&F), or
+// kModule.Declare(&F) when the main body does nothing), imports and exports through the
+// interfaces' slot constants, and TAVRO_MODULE_RUN(ChecksumImpl, F) gives its run entry.
+template <size_t N>
+struct Module {
+  std::array<char, N + 48> what;
+  const char* name;
+  UnitTypeString frameType;
+  constexpr Module(const char (&n)[N])
+      : what(MakeWhat(n, false)), name(n), frameType(StampOf(n), 0) {}
+
+  KR_TypeIndex FrameType() const { return KR_GetTypeIndexS(frameType.get()); }
+  // Declares the module's global frame with the main body Main (a typed procedure).
+  template <auto Main>
+  void Declare(void* frame) const {
+    KR_DeclareGlobalFrame(name, frame, FrameType(), &ProcOf<Main>);
+  }
+  void Declare(void* frame) const;
+};
+
+inline void NoMainBody() {}
+template <size_t N>
+void Module<N>::Declare(void* frame) const {
+  Declare<NoMainBody>(frame);
+}
+
+// ---- importing and exporting through slot constants ---------------------------------
+
+inline InterfaceRecord* Import(const Interface& i) {
+  return KR_ImportInterface(i.name, i.TypeIndex(), i.slots);
+}
+inline InterfaceRecord* Export(const Interface& i) {
+  return KR_ExportInterface(i.name, i.TypeIndex(), i.slots);
+}
+
+// Records the import of each procedure slot the module calls.
+template <auto... Slots>
+void ImportProcs(InterfaceRecord* r) {
+  (KR_ImportProcS(r, std::integral_constant<Word, Slots.packed()>::value), ...);
+}
+
+// Exports the typed procedure Fn into its slot; Fn must have the slot's signature.
+template <auto Slot, auto Fn>
+void ExportProc(InterfaceRecord* r) {
+  using Sig = typename std::remove_cvref_t<decltype(Slot)>::Signature;
+  static_assert(std::is_same_v<typename detail::PlainSignature<decltype(+Fn)>::type, Sig>,
+                "the procedure's type is not the slot's");
+  KR_ExportProcS(r, &ProcOf<+Fn>, std::integral_constant<Word, Slot.packed()>::value);
+}
+// Exports a procedure value already in the word-and-self shape into Slot.
+template <auto Slot>
+void ExportProc(InterfaceRecord* r, ProcDescriptor* d) {
+  KR_ExportProcS(r, d, std::integral_constant<Word, Slot.packed()>::value);
+}
+
+// Exports the address of a variable (for an ERROR or SIGNAL, its identity word).
+template <typename T>
+void ExportVar(InterfaceRecord* r, VarSlot<T> slot, T* address) {
+  KR_ExportVar(r, slot.index, address);
+}
+inline void ExportVar(InterfaceRecord* r, ErrorSlot slot, Word* identity) {
+  KR_ExportVar(r, slot.index, identity);
+}
+
 // The install procedure every package follows: open its scope, declare the names it
 // imports or exports (the two are the same operation), hide every other name, install
 // its units, list its controls in start order, and close the scope. Returns the config
@@ -74,6 +146,13 @@ inline ConfigRep* InstallPackage(const char* name, std::initializer_list<const c
 }
 
 }  // namespace tavro
+
+// The run entry of a module whose global frame is FRAME.
+#define TAVRO_MODULE_RUN(UNIT, FRAME)   \
+  extern "C" Word KR_run_##UNIT(Word x) { \
+    KR_Start(&FRAME);                     \
+    return x;                             \
+  }
 
 // The run and unload entries of a package whose install entry stored its config in
 // `firstControl`.
