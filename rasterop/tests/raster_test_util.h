@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+
+#include "tests/test_seed.h"
 #include <vector>
 
 #include "rasterop/raster.h"
@@ -35,7 +37,7 @@ inline uint32_t CombBit(unsigned f, uint32_t d, uint32_t s) {
   }
 }
 
-inline uint64_t NewSeed() { return std::random_device{}() * 0x9E3779B97F4A7C15ull ^ std::random_device{}(); }
+inline uint64_t NewSeed() { return unittest::TestSeed(); }
 
 // Random bytes with no zero byte, so a stray write of zeros shows.
 inline void FillRandom(std::mt19937_64& g, uint8_t* p, size_t n) {

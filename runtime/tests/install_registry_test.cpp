@@ -3,6 +3,7 @@
 #include <random>
 
 #include "runtime/tests/install_test_util.h"
+#include "tests/test_seed.h"
 
 using namespace insttest;
 using namespace tavro::inst;
@@ -81,7 +82,7 @@ uint32_t ReferenceHash(const std::vector<uint8_t>& b) {
 }
 
 TEST(InstallRegistry, HashMatchesTheReferenceModel) {
-  uint32_t seed = std::random_device{}();
+  uint32_t seed = uint32_t(unittest::TestSeed());
   std::mt19937 gen(seed);
   for (int n = 0; n < 2000; n++) {
     std::vector<uint8_t> b(gen() % 40);

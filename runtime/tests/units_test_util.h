@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 
+#include "tests/test_seed.h"
+
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
 
@@ -65,7 +67,7 @@ inline SignalId ArithmeticFault() {
 struct Rng {
   uint32_t seed;
   std::mt19937 gen;
-  explicit Rng(uint32_t s = std::random_device{}()) : seed(s), gen(s) {}
+  explicit Rng(uint32_t s = uint32_t(TestSeed())) : seed(s), gen(s) {}
   uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen); }
   uint8_t Byte() { return uint8_t(gen()); }
 };
