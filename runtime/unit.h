@@ -138,7 +138,8 @@ inline ConfigRep* InstallPackage(const char* name, std::initializer_list<const c
   KR_PushScope(name);
   for (const char* n : names) KR_ExportInterface(n, 0, 0);
   KR_HideNames(0);
-  for (auto install : installs) install(0);
+  for (auto install : installs)
+    if (install != nullptr) install(0);  // a unit not linked into this build is absent
   for (const char* c : controls) KR_AddControl(c);
   ConfigRep* first = KR_FirstControl();
   KR_PopScope(0);

@@ -87,8 +87,8 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   std::vector<std::string> controls;
   for (ChildCell* c = core->controls; c; c = c->next) controls.push_back(ChildName(c));
   const std::vector<std::string> expected = {
-      "InstallationSupportPackage", "TavroPreBasicsPackage", "RasterOpPackage",
-      "RuntimeSupport", "SafeStorageImpl", "RegisterRefLiteralImpl"};
+      "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
+      "RasterOpPackage", "RuntimeSupport", "SafeStorageImpl", "RegisterRefLiteralImpl"};
   EXPECT_EQ(controls, expected);
 }
 
