@@ -88,7 +88,8 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   for (ChildCell* c = core->controls; c; c = c->next) controls.push_back(ChildName(c));
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
-      "RasterOpPackage", "RuntimeSupport", "SafeStorageImpl", "RegisterRefLiteralImpl"};
+      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
+      "RegisterRefLiteralImpl"};
   EXPECT_EQ(controls, expected);
 }
 
