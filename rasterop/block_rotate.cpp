@@ -65,54 +65,27 @@ uint32_t RotateLeft(const void* src, int32_t srcBytesPerLine, void* dst,
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("BlockRotateImpl");
-constexpr UnitTypeString kFrameType(StampOf("BlockRotateImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"BlockRotateImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor rotateLeft, rotateRight, rotate8x32;
   InterfaceRecord* blockRotate;
 } F;
 
-Word RotateLeftProc(Word src, Word srcBytesPerLine, Word dst, Word dstBytesPerLine, Word self) {
-  (void)self;
-  return raster::RotateLeft(As<const void*>(src), int32_t(uint32_t(srcBytesPerLine)),
-                            As<void*>(dst), int32_t(uint32_t(dstBytesPerLine)));
-}
-Word RotateRightProc(Word src, Word srcBytesPerLine, Word dst, Word dstBytesPerLine,
-                     Word self) {
-  (void)self;
-  return raster::RotateRight(As<const void*>(src), int32_t(uint32_t(srcBytesPerLine)),
-                             As<void*>(dst), int32_t(uint32_t(dstBytesPerLine)));
-}
-Word Rotate8x32Proc(Word src, Word q, Word srcBytesPerLine, Word dst, Word dstBytesPerLine,
-                    Word self) {
-  (void)self;
-  return raster::Rotate8x32(As<const void*>(src), uint32_t(q) & 3,
-                            int32_t(uint32_t(srcBytesPerLine)), As<void*>(dst),
-                            int32_t(uint32_t(dstBytesPerLine)));
-}
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
+uint32_t Rotate8x32(const void* src, Word q, int32_t srcBytesPerLine, void* dst,
+                    int32_t dstBytesPerLine) {
+  return tavro::raster::Rotate8x32(src, uint32_t(q) & 3, srcBytesPerLine, dst, dstBytesPerLine);
 }
 }  // namespace
 
 extern "C" Word KR_install_BlockRotateImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.rotateLeft = Proc(&RotateLeftProc);
-  F.rotateRight = Proc(&RotateRightProc);
-  F.rotate8x32 = Proc(&Rotate8x32Proc);
-  KR_DeclareGlobalFrame("BlockRotateImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.blockRotate = KR_ExportInterface("BlockRotate", BlockRotate::TypeIndex(), BlockRotate::kSlots);
-  KR_ExportProcS(F.blockRotate, &F.rotateLeft, Packed(4, 16, BlockRotate::kRotateLeft, 4));
-  KR_ExportProcS(F.blockRotate, &F.rotateRight, Packed(4, 16, BlockRotate::kRotateRight, 4));
-  KR_ExportProcS(F.blockRotate, &F.rotate8x32, Packed(4, 20, BlockRotate::kRotate8x32, 5));
+  using tavro::ExportProc;
+  kModule.Declare(&F);
+  F.blockRotate = tavro::Export(BlockRotate::kInterface);
+  ExportProc<BlockRotate::RotateLeft, tavro::raster::RotateLeft>(F.blockRotate);
+  ExportProc<BlockRotate::RotateRight, tavro::raster::RotateRight>(F.blockRotate);
+  ExportProc<BlockRotate::Rotate8x32, Rotate8x32>(F.blockRotate);
   return x;
 }
-extern "C" Word KR_run_BlockRotateImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(BlockRotateImpl, F)

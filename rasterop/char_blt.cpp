@@ -88,55 +88,22 @@ void FillWords(void* dst, int32_t count, uint32_t value) {
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("RasterOpCharBltImpl");
-constexpr UnitTypeString kFrameType(StampOf("RasterOpCharBltImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"RasterOpCharBltImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor fillWords, orBlt, andCBlt;
   InterfaceRecord* rasterOp;
 } F;
-
-Word FillWordsProc(Word dst, Word count, Word value, Word self) {
-  (void)self;
-  raster::FillWords(As<void*>(dst), int32_t(uint32_t(count)), uint32_t(value));
-  return 0;
-}
-Word OrBltProc(Word glyph, Word dst, Word bit, Word width, Word dstBytesPerLine, Word height,
-               Word self) {
-  (void)self;
-  raster::OrBlt(As<const void*>(glyph), As<void*>(dst), uint32_t(bit), uint32_t(width),
-                int32_t(uint32_t(dstBytesPerLine)), int32_t(uint32_t(height)));
-  return 0;
-}
-Word AndCBltProc(Word glyph, Word dst, Word bit, Word width, Word dstBytesPerLine, Word height,
-                 Word self) {
-  (void)self;
-  raster::AndCBlt(As<const void*>(glyph), As<void*>(dst), uint32_t(bit), uint32_t(width),
-                  int32_t(uint32_t(dstBytesPerLine)), int32_t(uint32_t(height)));
-  return 0;
-}
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
-}
 }  // namespace
 
 extern "C" Word KR_install_RasterOpCharBltImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.fillWords = Proc(&FillWordsProc);
-  F.orBlt = Proc(&OrBltProc);
-  F.andCBlt = Proc(&AndCBltProc);
-  KR_DeclareGlobalFrame("RasterOpCharBltImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.rasterOp = KR_ExportInterface("RasterOp", RasterOp::TypeIndex(), RasterOp::kSlots);
-  KR_ExportProcS(F.rasterOp, &F.fillWords, Packed(0, 12, RasterOp::kFillWords, 3));
-  KR_ExportProcS(F.rasterOp, &F.orBlt, Packed(0, 24, RasterOp::kOrBlt, 6));
-  KR_ExportProcS(F.rasterOp, &F.andCBlt, Packed(0, 24, RasterOp::kAndCBlt, 6));
+  using tavro::ExportProc;
+  kModule.Declare(&F);
+  F.rasterOp = tavro::Export(RasterOp::kInterface);
+  ExportProc<RasterOp::FillWords, tavro::raster::FillWords>(F.rasterOp);
+  ExportProc<RasterOp::OrBlt, tavro::raster::OrBlt>(F.rasterOp);
+  ExportProc<RasterOp::AndCBlt, tavro::raster::AndCBlt>(F.rasterOp);
   return x;
 }
-extern "C" Word KR_run_RasterOpCharBltImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(RasterOpCharBltImpl, F)

@@ -212,51 +212,27 @@ void Forward(unsigned f, BitLocation* dst, BitLocation* src, uint32_t dstBitsPer
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("RasterOpForwardImpl");
-constexpr UnitTypeString kFrameType(StampOf("RasterOpForwardImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"RasterOpForwardImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor forward[8];  // Forward0 .. Forward7
-  Word forwardTable[8];       // exported as RasterOp.forwardTable
+  Word forwardTable[8];  // exported as RasterOp.forwardTable
   InterfaceRecord* rasterOp;
 } F;
 
-template <unsigned Fn>
-Word ForwardProc(Word dst, Word src, Word dstBitsPerLine, Word srcBitsPerLine, Word height,
-                 Word width, Word self) {
-  (void)self;
-  raster::ForwardF<Fn>(As<RasterOp::BitLocation*>(dst), As<RasterOp::BitLocation*>(src),
-                       uint32_t(dstBitsPerLine), uint32_t(srcBitsPerLine), uint32_t(height),
-                       uint32_t(width));
-  return 0;
+void MainBody() {
+  [&]<unsigned... Fn>(std::integer_sequence<unsigned, Fn...>) {
+    ((F.forwardTable[Fn] = tavro::W(&tavro::ProcOf<tavro::raster::ForwardF<Fn>>)), ...);
+  }(std::make_integer_sequence<unsigned, 8>());
 }
-
-Word MainBody(Word self) {
-  (void)self;
-  for (int f = 0; f < 8; f++) F.forwardTable[f] = W(&F.forward[f]);
-  return 0;
-}
+static_assert(std::is_same_v<decltype(tavro::raster::ForwardF<0>), RasterOp::ForwardProc>);
 }  // namespace
 
 extern "C" Word KR_install_RasterOpForwardImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.forward[0] = Proc(&ForwardProc<0>);
-  F.forward[1] = Proc(&ForwardProc<1>);
-  F.forward[2] = Proc(&ForwardProc<2>);
-  F.forward[3] = Proc(&ForwardProc<3>);
-  F.forward[4] = Proc(&ForwardProc<4>);
-  F.forward[5] = Proc(&ForwardProc<5>);
-  F.forward[6] = Proc(&ForwardProc<6>);
-  F.forward[7] = Proc(&ForwardProc<7>);
-  KR_DeclareGlobalFrame("RasterOpForwardImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.rasterOp = KR_ExportInterface("RasterOp", RasterOp::TypeIndex(), RasterOp::kSlots);
-  KR_ExportVar(F.rasterOp, RasterOp::kForwardTable, F.forwardTable);
+  kModule.Declare<MainBody>(&F);
+  F.rasterOp = tavro::Export(RasterOp::kInterface);
+  tavro::ExportVar(F.rasterOp, RasterOp::ForwardTable, F.forwardTable);
   return x;
 }
-extern "C" Word KR_run_RasterOpForwardImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(RasterOpForwardImpl, F)

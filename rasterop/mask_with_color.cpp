@@ -280,106 +280,43 @@ uint32_t MaskToLongRun(LongRunSequence* runs, const void* mask, uint32_t maskBit
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("MaskWithColorImpl");
-constexpr UnitTypeString kFrameType(StampOf("MaskWithColorImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"MaskWithColorImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor makeColorWord, storeWithColorMask, storeWithColorRuns, storeWithLongColorRuns,
-      maskToRun, maskToLongRun;
   Word runCountMismatch;  // identity of the RunCountMismatch ERROR
   InterfaceRecord* maskWithColor;
 } F;
 
-void Raise(raster::RunStatus s) {
-  if (s == raster::RunStatus::kCountMismatch) KR_RaiseError(W(&F.runCountMismatch), nullptr);
-  if (s == raster::RunStatus::kLineTooLong) KR_RaiseBoundsFault();
-}
-
-Word MakeColorWordProc(Word value, Word lg, Word self) {
-  (void)self;
-  return raster::MakeColorWord(uint32_t(value), uint32_t(lg));
-}
-Word StoreWithColorMaskProc(Word mask, Word maskBit, Word maskWordsPerLine, Word dst,
-                            Word dstPixel, Word dstWordsPerLine, Word height, Word width,
-                            Word lg, Word colorWord, Word self) {
-  (void)self;
-  raster::StoreWithColorMask(As<const void*>(mask), uint32_t(maskBit),
-                             int32_t(uint32_t(maskWordsPerLine)), As<void*>(dst),
-                             uint32_t(dstPixel), int32_t(uint32_t(dstWordsPerLine)),
-                             uint32_t(height), uint32_t(width), uint32_t(lg),
-                             uint32_t(colorWord));
-  return 0;
-}
-Word StoreWithColorRunsProc(Word runs, Word dst, Word startPixel, Word dstWordsPerLine, Word lg,
-                            Word colorWord, Word self) {
-  (void)self;
-  raster::StoreWithColorRuns(As<const MaskWithColor::RunSequence*>(runs), As<void*>(dst),
-                             uint32_t(startPixel), int32_t(uint32_t(dstWordsPerLine)),
-                             uint32_t(lg), uint32_t(colorWord));
-  return 0;
-}
-Word StoreWithLongColorRunsProc(Word runs, Word dst, Word startPixel, Word dstWordsPerLine,
-                                Word lg, Word colorWord, Word self) {
-  (void)self;
-  raster::StoreWithLongColorRuns(As<const MaskWithColor::LongRunSequence*>(runs),
-                                 As<void*>(dst), uint32_t(startPixel),
-                                 int32_t(uint32_t(dstWordsPerLine)), uint32_t(lg),
-                                 uint32_t(colorWord));
-  return 0;
-}
-Word MaskToRunProc(Word runs, Word mask, Word maskBit, Word maskWordsPerLine, Word height,
-                   Word width, Word self) {
-  (void)self;
-  raster::RunStatus s;
-  const uint32_t n = raster::MaskToRun(As<MaskWithColor::RunSequence*>(runs),
-                                       As<const void*>(mask), uint32_t(maskBit),
-                                       int32_t(uint32_t(maskWordsPerLine)), uint32_t(height),
-                                       uint32_t(width), &s);
-  Raise(s);
+// An encoder whose refusals are raised: the wrong count of a given sequence as
+// RunCountMismatch, a line too long for long runs as a bounds fault.
+template <typename Runs, uint32_t (*Encode)(Runs*, const void*, uint32_t, int32_t, uint32_t,
+                                            uint32_t, tavro::raster::RunStatus*)>
+uint32_t Encoded(Runs* runs, const void* mask, uint32_t maskBit, int32_t maskWordsPerLine,
+                 uint32_t height, uint32_t width) {
+  tavro::raster::RunStatus s;
+  const uint32_t n = Encode(runs, mask, maskBit, maskWordsPerLine, height, width, &s);
+  if (s == tavro::raster::RunStatus::kCountMismatch)
+    KR_RaiseError(tavro::W(&F.runCountMismatch), nullptr);
+  if (s == tavro::raster::RunStatus::kLineTooLong) KR_RaiseBoundsFault();
   return n;
-}
-Word MaskToLongRunProc(Word runs, Word mask, Word maskBit, Word maskWordsPerLine, Word height,
-                       Word width, Word self) {
-  (void)self;
-  raster::RunStatus s;
-  const uint32_t n = raster::MaskToLongRun(As<MaskWithColor::LongRunSequence*>(runs),
-                                           As<const void*>(mask), uint32_t(maskBit),
-                                           int32_t(uint32_t(maskWordsPerLine)),
-                                           uint32_t(height), uint32_t(width), &s);
-  Raise(s);
-  return n;
-}
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
 }
 }  // namespace
 
 extern "C" Word KR_install_MaskWithColorImpl(Word x) {
-  using namespace MaskWithColor;
-  F.main = Proc(&MainBody);
-  F.makeColorWord = Proc(&MakeColorWordProc);
-  F.storeWithColorMask = Proc(&StoreWithColorMaskProc);
-  F.storeWithColorRuns = Proc(&StoreWithColorRunsProc);
-  F.storeWithLongColorRuns = Proc(&StoreWithLongColorRunsProc);
-  F.maskToRun = Proc(&MaskToRunProc);
-  F.maskToLongRun = Proc(&MaskToLongRunProc);
-  KR_DeclareGlobalFrame("MaskWithColorImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.maskWithColor = KR_ExportInterface("MaskWithColor", TypeIndex(), kSlots);
-  KR_ExportProcS(F.maskWithColor, &F.makeColorWord, Packed(4, 8, kMakeColorWord, 2));
-  KR_ExportProcS(F.maskWithColor, &F.storeWithColorMask, Packed(0, 40, kStoreWithColorMask, 10));
-  KR_ExportProcS(F.maskWithColor, &F.storeWithColorRuns, Packed(0, 24, kStoreWithColorRuns, 6));
-  KR_ExportProcS(F.maskWithColor, &F.storeWithLongColorRuns,
-                 Packed(0, 24, kStoreWithLongColorRuns, 6));
-  KR_ExportVar(F.maskWithColor, kRunCountMismatch, &F.runCountMismatch);
-  KR_ExportProcS(F.maskWithColor, &F.maskToRun, Packed(4, 24, kMaskToRun, 6));
-  KR_ExportProcS(F.maskWithColor, &F.maskToLongRun, Packed(4, 24, kMaskToLongRun, 6));
+  namespace M = MaskWithColor;
+  namespace R = tavro::raster;
+  using tavro::ExportProc;
+  kModule.Declare(&F);
+  InterfaceRecord* r = F.maskWithColor = tavro::Export(M::kInterface);
+  ExportProc<M::MakeColorWord, R::MakeColorWord>(r);
+  ExportProc<M::StoreWithColorMask, R::StoreWithColorMask>(r);
+  ExportProc<M::StoreWithColorRuns, R::StoreWithColorRuns>(r);
+  ExportProc<M::StoreWithLongColorRuns, R::StoreWithLongColorRuns>(r);
+  tavro::ExportVar(r, M::RunCountMismatch, &F.runCountMismatch);
+  ExportProc<M::MaskToRun, Encoded<M::RunSequence, R::MaskToRun>>(r);
+  ExportProc<M::MaskToLongRun, Encoded<M::LongRunSequence, R::MaskToLongRun>>(r);
   return x;
 }
-extern "C" Word KR_run_MaskWithColorImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(MaskWithColorImpl, F)

@@ -63,51 +63,27 @@ void Tile(unsigned f, BitLocation* dst, const void* pattern, uint32_t dstBitsPer
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("RasterOpTileImpl");
-constexpr UnitTypeString kFrameType(StampOf("RasterOpTileImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"RasterOpTileImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor tile[8];  // Tile0 .. Tile7
-  Word tileTable[8];       // exported as RasterOp.tileTable
+  Word tileTable[8];  // exported as RasterOp.tileTable
   InterfaceRecord* rasterOp;
 } F;
 
-template <unsigned Fn>
-Word TileProc(Word dst, Word pattern, Word dstBitsPerLine, Word patternStart,
-              Word patternHeight, Word height, Word width, Word self) {
-  (void)self;
-  raster::TileF<Fn>(As<RasterOp::BitLocation*>(dst), As<const void*>(pattern),
-                    uint32_t(dstBitsPerLine), uint32_t(patternStart), uint32_t(patternHeight),
-                    uint32_t(height), uint32_t(width));
-  return 0;
+void MainBody() {
+  [&]<unsigned... Fn>(std::integer_sequence<unsigned, Fn...>) {
+    ((F.tileTable[Fn] = tavro::W(&tavro::ProcOf<tavro::raster::TileF<Fn>>)), ...);
+  }(std::make_integer_sequence<unsigned, 8>());
 }
-
-Word MainBody(Word self) {
-  (void)self;
-  for (int f = 0; f < 8; f++) F.tileTable[f] = W(&F.tile[f]);
-  return 0;
-}
+static_assert(std::is_same_v<decltype(tavro::raster::TileF<0>), RasterOp::TileProc>);
 }  // namespace
 
 extern "C" Word KR_install_RasterOpTileImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.tile[0] = Proc(&TileProc<0>);
-  F.tile[1] = Proc(&TileProc<1>);
-  F.tile[2] = Proc(&TileProc<2>);
-  F.tile[3] = Proc(&TileProc<3>);
-  F.tile[4] = Proc(&TileProc<4>);
-  F.tile[5] = Proc(&TileProc<5>);
-  F.tile[6] = Proc(&TileProc<6>);
-  F.tile[7] = Proc(&TileProc<7>);
-  KR_DeclareGlobalFrame("RasterOpTileImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.rasterOp = KR_ExportInterface("RasterOp", RasterOp::TypeIndex(), RasterOp::kSlots);
-  KR_ExportVar(F.rasterOp, RasterOp::kTileTable, F.tileTable);
+  kModule.Declare<MainBody>(&F);
+  F.rasterOp = tavro::Export(RasterOp::kInterface);
+  tavro::ExportVar(F.rasterOp, RasterOp::TileTable, F.tileTable);
   return x;
 }
-extern "C" Word KR_run_RasterOpTileImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(RasterOpTileImpl, F)

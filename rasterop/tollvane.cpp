@@ -59,46 +59,21 @@ void Unpack(uint32_t* samples, const BitLocation* src, uint32_t n, uint32_t coun
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("RasterOpTollvaneImpl");
-constexpr UnitTypeString kFrameType(StampOf("RasterOpTollvaneImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"RasterOpTollvaneImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor pack, unpack;
   InterfaceRecord* rasterOp;
 } F;
-
-Word PackProc(Word dst, Word samples, Word n, Word count, Word self) {
-  (void)self;
-  raster::Pack(As<const RasterOp::BitLocation*>(dst), As<const uint32_t*>(samples),
-               uint32_t(n), uint32_t(count));
-  return 0;
-}
-Word UnpackProc(Word samples, Word src, Word n, Word count, Word self) {
-  (void)self;
-  raster::Unpack(As<uint32_t*>(samples), As<const RasterOp::BitLocation*>(src), uint32_t(n),
-                 uint32_t(count));
-  return 0;
-}
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
-}
 }  // namespace
 
 extern "C" Word KR_install_RasterOpTollvaneImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.pack = Proc(&PackProc);
-  F.unpack = Proc(&UnpackProc);
-  KR_DeclareGlobalFrame("RasterOpTollvaneImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.rasterOp = KR_ExportInterface("RasterOp", RasterOp::TypeIndex(), RasterOp::kSlots);
-  KR_ExportProcS(F.rasterOp, &F.pack, Packed(0, 20, RasterOp::kPack, 4));
-  KR_ExportProcS(F.rasterOp, &F.unpack, Packed(0, 20, RasterOp::kUnpack, 4));
+  using tavro::ExportProc;
+  kModule.Declare(&F);
+  F.rasterOp = tavro::Export(RasterOp::kInterface);
+  ExportProc<RasterOp::Pack, tavro::raster::Pack>(F.rasterOp);
+  ExportProc<RasterOp::Unpack, tavro::raster::Unpack>(F.rasterOp);
   return x;
 }
-extern "C" Word KR_run_RasterOpTollvaneImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(RasterOpTollvaneImpl, F)

@@ -337,50 +337,18 @@ bool TileDumbOp(const TileRequest* r) {
 
 // ---- the module ------------------------------------------------------------------------------
 
-using namespace tavro;
 namespace {
-TAVRO_MODULE_WHAT("UnsafeTileImpl");
-constexpr UnitTypeString kFrameType(StampOf("UnsafeTileImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"UnsafeTileImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor op, fast1, fast2, fast3, dumbOp;
   Word tileArgumentError;  // identity of the module's private ERROR
   InterfaceRecord* unsafeTile;
 } F;
 
-[[noreturn]] void BadAssertion() { KR_RaiseError(W(&F.tileArgumentError), nullptr); }
-
-Word OpProc(Word r, Word self) {
-  (void)self;
-  if (!raster::TileOp(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
-  return 0;
-}
-Word Fast1Proc(Word r, Word self) {
-  (void)self;
-  if (!raster::TileFast1(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
-  return 0;
-}
-Word Fast2Proc(Word r, Word self) {
-  (void)self;
-  if (!raster::TileFast2(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
-  return 0;
-}
-Word Fast3Proc(Word r, Word self) {
-  (void)self;
-  if (!raster::TileFast3(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
-  return 0;
-}
-Word DumbOpProc(Word r, Word self) {
-  (void)self;
-  if (!raster::TileDumbOp(As<const UnsafeTile::TileRequest*>(r))) BadAssertion();
-  return 0;
-}
-
-// The module keeps no tables, so its body has nothing to do.
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
+// A tile operation whose refused request raises the module's tile argument error.
+template <bool (*Tile)(const UnsafeTile::TileRequest*)>
+void Checked(const UnsafeTile::TileRequest* r) {
+  if (!Tile(r)) KR_RaiseError(tavro::W(&F.tileArgumentError), nullptr);
 }
 }  // namespace
 
@@ -388,22 +356,17 @@ Word MainBody(Word self) {
 SignalId tavro::raster::TileArgumentErrorId() { return W(&F.tileArgumentError); }
 
 extern "C" Word KR_install_UnsafeTileImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.op = Proc(&OpProc);
-  F.fast1 = Proc(&Fast1Proc);
-  F.fast2 = Proc(&Fast2Proc);
-  F.fast3 = Proc(&Fast3Proc);
-  F.dumbOp = Proc(&DumbOpProc);
-  KR_DeclareGlobalFrame("UnsafeTileImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.unsafeTile = KR_ExportInterface("UnsafeTile", UnsafeTile::TypeIndex(), UnsafeTile::kSlots);
-  KR_ExportProcS(F.unsafeTile, &F.op, Packed(0, 4, UnsafeTile::kOp, 1));
-  KR_ExportProcS(F.unsafeTile, &F.fast1, Packed(0, 4, UnsafeTile::kFast1, 1));
-  KR_ExportProcS(F.unsafeTile, &F.fast2, Packed(0, 4, UnsafeTile::kFast2, 1));
-  KR_ExportProcS(F.unsafeTile, &F.fast3, Packed(0, 4, UnsafeTile::kFast3, 1));
-  KR_ExportProcS(F.unsafeTile, &F.dumbOp, Packed(0, 4, UnsafeTile::kDumbOp, 1));
+  namespace U = UnsafeTile;
+  namespace R = tavro::raster;
+  using tavro::ExportProc;
+  kModule.Declare(&F);
+  InterfaceRecord* r = F.unsafeTile = tavro::Export(U::kInterface);
+  ExportProc<U::Op, Checked<R::TileOp>>(r);
+  ExportProc<U::Fast1, Checked<R::TileFast1>>(r);
+  ExportProc<U::Fast2, Checked<R::TileFast2>>(r);
+  ExportProc<U::Fast3, Checked<R::TileFast3>>(r);
+  ExportProc<U::DumbOp, Checked<R::TileDumbOp>>(r);
   return x;
 }
-extern "C" Word KR_run_UnsafeTileImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+
+TAVRO_MODULE_RUN(UnsafeTileImpl, F)

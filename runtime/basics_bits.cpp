@@ -162,7 +162,7 @@ void MoveDown(uint8_t* dst, unsigned db, const uint8_t* src, unsigned sb, Word c
 
 void NoteBases(const void* a, const void* b) {
   if (((W(a) | W(b)) & 3) == 0) return;
-  if (const ProcDescriptor* h = MisalignHook()) CallDesc(h);
+  if (const ProcDescriptor* h = MisalignHook()) CallAs<void()>(h);
 }
 
 void MoveBitsRaw(uint8_t* dst, Word dstBit, const uint8_t* src, Word srcBit, Word count) {

@@ -1,6 +1,6 @@
 // Internal helpers of the block-move modules: memory seen as a most-significant-bit-first
 // bit stream (bit n is bit 7 - n mod 8 of byte n / 8, so a 32-bit word in it is
-// big-endian), and descriptor thunks for the plain C routines.
+// big-endian).
 #pragma once
 
 #include <cstdint>
@@ -25,25 +25,5 @@ void NoteBases(const void* a, const void* b);
 // The general bit move: count bits from stream position srcBit of src to stream position
 // dstBit of dst. Correct for every overlap: the result is the source as it was before.
 void MoveBitsRaw(uint8_t* dst, Word dstBit, const uint8_t* src, Word srcBit, Word count);
-
-// A descriptor-callable twin of a plain C routine: every argument and the result travel
-// as words, and the descriptor comes last.
-template <typename T>
-using WordOf = Word;
-template <auto Fn>
-struct Thunk;
-template <typename R, typename... A, R (*Fn)(A...)>
-struct Thunk<Fn> {
-  static Word Call(WordOf<A>... a, Word self) {
-    (void)self;
-    if constexpr (std::is_void_v<R>) {
-      Fn(As<A>(a)...);
-      return 0;
-    } else {
-      return W(Fn(As<A>(a)...));
-    }
-  }
-  static ProcDescriptor Desc() { return Proc(&Call); }
-};
 
 }  // namespace tavro::bits

@@ -125,47 +125,32 @@ void KR_FillLongWords(void* dst, const void* item, Word wordsPerItem, Word times
 
 namespace {
 
-TAVRO_MODULE_WHAT("LurmBasicsImpl");
-constexpr UnitTypeString kFrameType(StampOf("LurmBasicsImpl"), 0);
+[[gnu::used]] constexpr Module kModule{"LurmBasicsImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor procs[LurmBasics::kSlots];  // in slot order
   InterfaceRecord* lurmBasics;
 } F;
-
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
-}
-
-struct SlotDef {
-  ProcDescriptor desc;
-  Word args, results;
-};
 
 }  // namespace
 
 extern "C" Word KR_install_LurmBasicsImpl(Word x) {
-  const SlotDef defs[LurmBasics::kSlots] = {
-      {Thunk<&KR_MoveWords>::Desc(), 3, 0},       {Thunk<&KR_MoveWordsDisjoint>::Desc(), 3, 0},
-      {Thunk<&KR_EqualWords>::Desc(), 3, 1},      {Thunk<&KR_MoveBytes>::Desc(), 3, 0},
-      {Thunk<&KR_MoveBytesDisjoint>::Desc(), 3, 0}, {Thunk<&KR_ExtractField>::Desc(), 3, 1},
-      {Thunk<&KR_DepositField>::Desc(), 4, 0},    {Thunk<&KR_MoveField>::Desc(), 5, 0},
-      {Thunk<&KR_EqualFields>::Desc(), 5, 1},     {Thunk<&KR_FillFields>::Desc(), 5, 0},
-      {Thunk<&KR_FillLongFields>::Desc(), 6, 0},  {Thunk<&KR_FillWords>::Desc(), 3, 0},
-      {Thunk<&KR_FillLongWords>::Desc(), 4, 0}};
-  F.main = Proc(&MainBody);
-  for (Word k = 0; k < LurmBasics::kSlots; k++) F.procs[k] = defs[k].desc;
-  KR_DeclareGlobalFrame("LurmBasicsImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.lurmBasics =
-      KR_ExportInterface("LurmBasics", LurmBasics::TypeIndex(), LurmBasics::kSlots);
-  for (Word k = 0; k < LurmBasics::kSlots; k++)
-    KR_ExportProcS(F.lurmBasics, &F.procs[k], PackedWords(k, defs[k].args, defs[k].results));
+  using namespace LurmBasics;
+  kModule.Declare(&F);
+  InterfaceRecord* r = F.lurmBasics = Export(kInterface);
+  ExportProc<MoveWords, KR_MoveWords>(r);
+  ExportProc<MoveWordsDisjoint, KR_MoveWordsDisjoint>(r);
+  ExportProc<EqualWords, KR_EqualWords>(r);
+  ExportProc<MoveBytes, KR_MoveBytes>(r);
+  ExportProc<MoveBytesDisjoint, KR_MoveBytesDisjoint>(r);
+  ExportProc<ExtractField, KR_ExtractField>(r);
+  ExportProc<DepositField, KR_DepositField>(r);
+  ExportProc<MoveField, KR_MoveField>(r);
+  ExportProc<EqualFields, KR_EqualFields>(r);
+  ExportProc<FillFields, KR_FillFields>(r);
+  ExportProc<FillLongFields, KR_FillLongFields>(r);
+  ExportProc<FillWords, KR_FillWords>(r);
+  ExportProc<FillLongWords, KR_FillLongWords>(r);
   return x;
 }
 
-extern "C" Word KR_run_LurmBasicsImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(LurmBasicsImpl, F)

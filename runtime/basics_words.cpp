@@ -97,22 +97,10 @@ inline bool StartsInside(const void* dst, const void* src, Word n) {
 }
 
 struct Frame {
-  ProcDescriptor main;
-  // One descriptor per routine, for code that takes them as procedure values.
-  ProcDescriptor copyWords, moveWords, moveWordsSoft, fillWords, fillWordsSoft;
-  ProcDescriptor copyBytes, moveBytes, fillBytes, registerLogMisalign;
-  ProcDescriptor copyBits, copyBitsDecreasing, moveBits, fillBits, compareBits;
-  ProcDescriptor bitShift, byteBlt;
   const ProcDescriptor* misalignHook;  // NIL, or called with no arguments
 } F;
 
-TAVRO_MODULE_WHAT("BasicsImpl");
-constexpr UnitTypeString kFrameType(StampOf("BasicsImpl"), 0);
-
-Word MainBody(Word self) {
-  (void)self;
-  return 0;
-}
+[[gnu::used]] constexpr Module kModule{"BasicsImpl"};
 
 }  // namespace
 
@@ -212,29 +200,11 @@ const ProcDescriptor* Basics_RegisterLogMisalign(const ProcDescriptor* hook) {
 
 }  // extern "C"
 
+// The routines have no interface of their own: compiled code calls the entry points, and a
+// procedure value of one is ProcOf<&Basics_...>.
 extern "C" Word KR_install_BasicsImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.copyWords = Thunk<&Basics_CopyWords>::Desc();
-  F.moveWords = Thunk<&Basics_MoveWords>::Desc();
-  F.moveWordsSoft = Thunk<&Basics_MoveWords_Soft>::Desc();
-  F.fillWords = Thunk<&Basics_FillWords>::Desc();
-  F.fillWordsSoft = Thunk<&Basics_FillWords_Soft>::Desc();
-  F.copyBytes = Thunk<&Basics_CopyBytes>::Desc();
-  F.moveBytes = Thunk<&Basics_MoveBytes>::Desc();
-  F.fillBytes = Thunk<&Basics_FillBytes>::Desc();
-  F.registerLogMisalign = Thunk<&Basics_RegisterLogMisalign>::Desc();
-  F.copyBits = Thunk<&Basics_CopyBits>::Desc();
-  F.copyBitsDecreasing = Thunk<&Basics_CopyBitsDecreasing>::Desc();
-  F.moveBits = Thunk<&Basics_MoveBits>::Desc();
-  F.fillBits = Thunk<&Basics_FillBits>::Desc();
-  F.compareBits = Thunk<&Basics_CompareBits>::Desc();
-  F.bitShift = Thunk<&Basics_BITSHIFT>::Desc();
-  F.byteBlt = Thunk<&Basics_ByteBlt>::Desc();
-  KR_DeclareGlobalFrame("BasicsImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
+  kModule.Declare(&F);
   return x;
 }
 
-extern "C" Word KR_run_BasicsImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(BasicsImpl, F)

@@ -1,6 +1,6 @@
-// InstallationScopesImpl, part 2: recording exports and imports of interface slots, binding
-// them at commit (start traps for exports, unbound traps for imports nobody exports),
-// aborting, the problem check and opaque type exports.
+// InstallationScopesImpl, binding: recording exports and imports of interface slots,
+// binding them at commit (start traps for exports, unbound traps for imports nobody
+// exports), aborting, the problem check and opaque type exports.
 #include "base/interfaces/RefTab.h"
 #include "runtime/installation_state.h"
 #include "runtime/interfaces/UXStrings.h"
@@ -29,8 +29,8 @@ UnboundTrapDescriptor* NewUnboundDescriptor(Word resultBytes, Word argumentBytes
   Word code = KR_GetUnboundTrap(resultBytes, argumentBytes, parameterCount);
   if (SF.unboundBlocks == nullptr || SF.unboundUsed == kUnboundBlockSize) {
     auto* block = static_cast<UnboundBlock*>(NewRecord(sizeof(UnboundBlock), SF.unboundBlockType));
-    auto* cell =
-        static_cast<UnboundBlockCell*>(NewRecord(sizeof(UnboundBlockCell), SF.unboundBlockCellType));
+    auto* cell = static_cast<UnboundBlockCell*>(
+        NewRecord(sizeof(UnboundBlockCell), SF.unboundBlockCellType));
     cell->block = block;
     cell->next = SF.unboundBlocks;
     SF.unboundBlocks = cell;
@@ -85,7 +85,7 @@ void BindSlot(InterfaceRecord* r, Word slot) {
 void Report(const ProcDescriptor* p, Word iface, Word slot, Word code, Word w4, Word w5,
             Word w6) {
   Problem problem{iface, slot, code, w4, w5, w6};
-  CallDesc(p, &problem);
+  CallAs<void(Problem*)>(p, &problem);
 }
 
 struct ClashCheck {
@@ -102,7 +102,9 @@ void CheckClash(InterfaceRecord* r, Word data) {
     if (SF.lookupKey == nullptr) SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
     SF.lookupKey->name = r->name;
     SF.lookupKey->type = 0;
-    clash = RefTab::Fetch(SF.refTab, global->value, W(SF.lookupKey)).found != 0;
+    RefTab::FetchResult r;
+    RefTab::Fetch(SF.refTab, &r, global->value, W(SF.lookupKey));
+    clash = r.found != 0;
   }
   if (clash) Report(check->problemProc, W(r), 0, kInterfaceClash, 0, 0, 0);
 }
@@ -246,7 +248,12 @@ const char* KR_ExportType(const char* name, Word opaqueType, Word concreteType) 
 void KR_CommitInstallation(void) {
   EnsureWorld();
   TakeInspectionLock();
-  auto body = [&] {
+  // Both locks are given back whether the commit ends or an UNWIND passes.
+  auto giveLocks = [] {
+    GiveInspectionLock();
+    GiveInstallationLock();
+  };
+  auto commit = [&] {
     Environment* pending = SF.pendingConfig->environment;
     for (auto* c = As<EnvCell*>(pending->value); c; c = c->next)
       EnvironmentInsert(SF.globalConfig->environment, c->iface);
@@ -268,25 +275,8 @@ void KR_CommitInstallation(void) {
     }
     SF.needsWork = nullptr;
   };
-  struct Call {
-    decltype(body)* f;
-    static Word Body(Word data) {
-      (*As<Call*>(data)->f)();
-      return 0;
-    }
-    static Word Catch(CatchAnswer* answer, Word, SignalId signal, void*, void*,
-                      const ProcDescriptor*) {
-      if (signal == KR_Unwind) {
-        GiveInspectionLock();
-        GiveInstallationLock();
-      }
-      answer->code = kCatchReject;
-      return 0;
-    }
-  } call{&body};
-  KR_Enable(W(&Call::Body), W(&Call::Catch), W(&call));
-  GiveInspectionLock();
-  GiveInstallationLock();
+  Guarded(commit, giveLocks);
+  giveLocks();
 }
 
 void KR_AbortInstallation(void) {

@@ -2,11 +2,13 @@
 // the packed-word forms of procedure export and import, declaration forms of interface
 // import and export, raise helpers with up to three argument words, call helpers with up to
 // five arguments, and the short form of type registration.
-#include "runtime/iface.h"
+#include "runtime/unit.h"
 
 using namespace tavro;
 
 namespace {
+[[gnu::used]] constexpr Module kModule{"InstallationSupportExtras"};
+
 struct Unpacked {
   Word resultBytes, argumentBytes, slot, parameterCount;
 };

@@ -11,6 +11,9 @@
 
 #include "runtime/iface.h"
 #include "runtime/interfaces/LurmLoadState.h"
+#include "runtime/interfaces/LurmLoadStateBackdoor.h"
+#include "runtime/interfaces/LurmLoadStateQuery.h"
+#include "runtime/monitor.h"
 
 namespace tavro::inst {
 
@@ -97,10 +100,8 @@ struct TypeClash {
   ProgramRep* earlierProgram;
   TypeClash* next;
 };
-struct ProgramCell {
-  ProgramRep* program;
-  ProgramCell* next;
-};
+// A cell of a list of programs {program, next}, as LurmLoadStateQuery hands them out.
+using ProgramCell = LurmLoadStateQuery::ProgramListCell;
 struct StartTrapRecord {
   Word code;
   Word env;
@@ -134,18 +135,40 @@ struct RopeListCell {
 
 // ---- trap stubs -----------------------------------------------------------------------
 
+// Number of argument words a stub must forward for these sizes (0..17), or raises
+// RuntimeError.BoundsFault when no stub exists (start_traps.cpp).
+Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount);
+
 // Start traps and unbound traps each have one stub per argument-word count 0..17; the
-// stub for k words takes k argument words and then the descriptor. Both families are
-// generated from one template each over std::index_sequence.
+// stub for k words takes k argument words and then the descriptor. Each family is one
+// template Stub<std::index_sequence<0..k-1>> with a static member function Stub.
 constexpr size_t kTrapStubCount = 18;
 template <size_t>
 using ArgWord = Word;
 
-// The code addresses of Stub<index_sequence<0..k-1>>::Stub for k = 0 .. sizeof...(K) - 1.
-template <template <typename> class Stub, size_t... K>
-std::array<Word, sizeof...(K)> StubTable(std::index_sequence<K...>) {
-  return {reinterpret_cast<Word>(&Stub<std::make_index_sequence<K>>::Stub)...};
-}
+template <template <typename> class Stub>
+struct TrapStubs {
+  // The code addresses of the stubs, by argument-word count.
+  static const std::array<Word, kTrapStubCount>& Table() {
+    static const auto table = Make(std::make_index_sequence<kTrapStubCount>());
+    return table;
+  }
+  static bool Contains(Word code) {
+    for (Word h : Table())
+      if (h == code) return true;
+    return false;
+  }
+  // The stub that forwards a procedure with these sizes.
+  static Word For(Word resultBytes, Word argumentBytes, Word parameterCount) {
+    return Table()[TrapArgumentWords(resultBytes, argumentBytes, parameterCount)];
+  }
+
+ private:
+  template <size_t... K>
+  static std::array<Word, sizeof...(K)> Make(std::index_sequence<K...>) {
+    return {reinterpret_cast<Word>(&Stub<std::make_index_sequence<K>>::Stub)...};
+  }
+};
 
 // ---- helpers shared by the installation files ------------------------------------------
 
@@ -157,48 +180,14 @@ inline size_t BindingTableBytes(Word n) {
   return offsetof(BindingTable, entries) + n * sizeof(BindingEntry);
 }
 
-// Runs f() inside the monitor `lock`, following the one monitor pattern: the body runs under
-// a catch that leaves the lock when UNWIND passes, so a raise out of the body never leaves
-// the lock held.
-template <typename F>
-struct MonitorCall {
-  MonitorLock* lock;
-  F* f;
-  static Word Body(Word data) {
-    (*reinterpret_cast<MonitorCall*>(data)->f)();
-    return 0;
-  }
-  static Word Catch(CatchAnswer* answer, Word data, SignalId signal, void*, void*,
-                    const ProcDescriptor*) {
-    if (signal == KR_Unwind) KR_MonitorExit(reinterpret_cast<MonitorCall*>(data)->lock);
-    answer->code = kCatchReject;
-    return 0;
-  }
-};
-template <typename F>
-inline void WithMonitor(MonitorLock* lock, F&& f) {
-  using Call = MonitorCall<std::remove_reference_t<F>>;
-  Call call{lock, &f};
-  KR_MonitorEntry(lock);
-  KR_Enable(reinterpret_cast<Word>(&Call::Body), reinterpret_cast<Word>(&Call::Catch),
-            reinterpret_cast<Word>(&call));
-  KR_MonitorExit(lock);
-}
-
 // ---- type registry (type_registry.cpp) --------------------------------------------------
-struct FoundType {
-  Word found;
-  Word index;
-};
+using FoundType = LurmLoadStateBackdoor::FindResult;
 FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly);
 TypeString TypeStringOf(KR_TypeIndex index, bool monitored);
 uint32_t TypeStringHash(TypeString s);
 bool TypeStringEqual(TypeString a, TypeString b);
 
 // ---- trap stubs (start_traps.cpp, unbound_traps.cpp) -------------------------------------
-// Number of argument words a stub must forward for these sizes (0..17), or raises
-// RuntimeError.BoundsFault when no stub exists.
-Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount);
 bool IsStartTrapCode(Word code);
 bool IsUnboundTrapCode(Word code);
 

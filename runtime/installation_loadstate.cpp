@@ -1,5 +1,5 @@
-// InstallationScopesImpl, part 4: the load-state interfaces it exports, KR_VerboseCommit,
-// the start-order diagnostics, its main body and its install procedure.
+// InstallationScopesImpl, inspection: the load-state interfaces it exports,
+// KR_VerboseCommit, the start-order diagnostics, its main body and its install procedure.
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
 #include "base/interfaces/Rope.h"
@@ -15,12 +15,9 @@ using namespace tavro;
 using namespace tavro::inst;
 
 namespace {
-TAVRO_MODULE_WHAT("InstallationScopesImpl");
-
-constexpr VersionStamp kStamp = StampOf("InstallationScopesImpl");
-constexpr UnitTypeString kConfigTypeString(kStamp, 1);
-constexpr UnitTypeString kProgramTypeString(kStamp, 2);
-constexpr UnitTypeString kInterfaceTypeString(kStamp, 6);
+constexpr UnitTypeString kConfigTypeString = kScopesModule.Type(1);
+constexpr UnitTypeString kProgramTypeString = kScopesModule.Type(2);
+constexpr UnitTypeString kInterfaceTypeString = kScopesModule.Type(6);
 
 // An opaque type of LurmLoadState: 0x89, its name, the interface's version stamp.
 struct OpaqueTypeString {
@@ -34,7 +31,7 @@ struct OpaqueTypeString {
     i = EncodeNumber(bytes, i, uint32_t(n + 1));
     bytes[i++] = uint8_t(n);
     for (size_t k = 0; k < n; k++) bytes[i++] = uint8_t(name[k]);
-    VersionStamp s = StampOf("LurmLoadState");
+    VersionStamp s = StampOf(LurmLoadState::kInterface.name);
     i = EncodeNumber(bytes, i, s.hi);
     i = EncodeNumber(bytes, i, s.lo);
     hdr[1] = uint8_t(i);
@@ -48,127 +45,69 @@ constexpr OpaqueTypeString kOpaqueConfig("ConfigRep");
 
 bool RopeUsable() {
   // Until Rope is exported: qualified names are NIL.
-  return SF.rope && KR_IsBound(SlotProc(SF.rope, Rope::kCat)) &&
-         KR_IsBound(SlotProc(SF.rope, Rope::kConcat)) &&
-         KR_IsBound(SlotProc(SF.rope, Rope::kFromChar));
+  return Bound<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
 }
 
 // ---- LurmLoadState procedures -------------------------------------------------------------
 
-Word BeginInstallationProc(Word self) {
-  (void)self;
-  KR_BeginInstallation(0);
-  return 0;
-}
-Word CommitInstallationProc(Word self) {
-  (void)self;
-  KR_CommitInstallation();
-  return 0;
-}
-Word AbortInstallationProc(Word self) {
-  (void)self;
-  KR_AbortInstallation();
-  return 0;
-}
-Word CheckInstallationProc(Word problemProc, Word self) {
-  (void)self;
-  CheckInstallation(As<const ProcDescriptor*>(problemProc));
-  return 0;
-}
-Word GlobalConfigProc(Word self) {
-  (void)self;
-  return W(SF.globalConfig);
-}
-Word ParentProc(Word object, Word self) {
-  (void)self;
-  auto* o = As<LoadObject*>(object);
-  if (o->kind == kKindConfig) return W(static_cast<ConfigRep*>(o->ref)->parent);
-  if (o->kind == kKindProgram) return W(static_cast<ProgramRep*>(o->ref)->config);
+void BeginInstallation() { KR_BeginInstallation(0); }
+ConfigRep* Parent(const LurmLoadState::LoadObject* o) {
+  if (o->kind == kKindConfig) return As<ConfigRep*>(o->ref)->parent;
+  if (o->kind == kKindProgram) return As<ProgramRep*>(o->ref)->config;
   KR_RaiseError(KR_UnnamedError, nullptr);
 }
-Word EnumerateChildrenProc(Word config, Word proc, Word self) {
-  (void)self;
-  for (ChildCell* c = As<ConfigRep*>(config)->children; c; c = c->next)
-    CallDesc(As<const ProcDescriptor*>(proc), &c->object);
-  return 0;
+void EnumerateChildren(ConfigRep* config, const ProcDescriptor* proc) {
+  for (ChildCell* c = config->children; c; c = c->next) CallAs<void(LoadObject*)>(proc, &c->object);
 }
 void CallEachInterface(InterfaceRecord* r, Word proc) {
-  CallDesc(As<const ProcDescriptor*>(proc), r, Word(r->slotCount == 0));
+  CallAs<void(InterfaceRecord*, bool)>(As<const ProcDescriptor*>(proc), r, r->slotCount == 0);
 }
-Word EnumerateInterfacesProc(Word config, Word proc, Word self) {
-  (void)self;
-  ForEachInterface(As<ConfigRep*>(config)->environment, true, &CallEachInterface, proc);
-  return 0;
+void EnumerateInterfaces(ConfigRep* config, const ProcDescriptor* proc) {
+  ForEachInterface(config->environment, true, &CallEachInterface, W(proc));
 }
-Word UnmonitoredEnumerateInterfacesProc(Word config, Word proc, Word self) {
-  (void)self;
-  ForEachInterface(As<ConfigRep*>(config)->environment, false, &CallEachInterface, proc);
-  return 0;
+void UnmonitoredEnumerateInterfaces(ConfigRep* config, const ProcDescriptor* proc) {
+  ForEachInterface(config->environment, false, &CallEachInterface, W(proc));
 }
-Word EnumerateExportsProc(Word program, Word proc, Word self) {
-  (void)self;
-  for (ExportedSlot* s = As<ProgramRep*>(program)->exports; s; s = s->next)
-    CallDesc(As<const ProcDescriptor*>(proc), s->iface, s->slot);
-  return 0;
+void EnumerateExports(ProgramRep* program, const ProcDescriptor* proc) {
+  for (ExportedSlot* s = program->exports; s; s = s->next)
+    CallAs<void(InterfaceRecord*, Word)>(proc, s->iface, s->slot);
 }
-Word ObjectNameProc(Word object, Word self) {
-  (void)self;
-  auto* o = As<LoadObject*>(object);
-  if (o->kind == kKindConfig) return RopeOf(static_cast<ConfigRep*>(o->ref)->name);
-  if (o->kind == kKindProgram) return RopeOf(static_cast<ProgramRep*>(o->ref)->name);
+Word ObjectName(const LurmLoadState::LoadObject* o) {
+  if (o->kind == kKindConfig) return RopeOf(As<ConfigRep*>(o->ref)->name);
+  if (o->kind == kKindProgram) return RopeOf(As<ProgramRep*>(o->ref)->name);
   KR_RaiseError(KR_UnnamedError, nullptr);
 }
-Word QualifiedNameProc(Word object, Word self) {
-  (void)self;
-  auto* o = As<LoadObject*>(object);
-  return QualifiedNameOf(o->kind, o->ref);
+Word QualifiedName(const LurmLoadState::LoadObject* o) {
+  return QualifiedNameOf(o->kind, As<void*>(o->ref));
 }
-Word ProgramTypeProc(Word program, Word self) {
-  (void)self;
-  return As<ProgramRep*>(program)->frameType;
-}
-Word InterfaceNameProc(Word r, Word self) {
-  (void)self;
-  return RopeOf(As<InterfaceRecord*>(r)->name);
-}
-Word InterfaceTypeProc(Word r, Word self) {
-  (void)self;
-  return As<InterfaceRecord*>(r)->type;
-}
-Word ConcreteTypeFromAbstractTypeProc(Word opaque, Word self) {
-  (void)self;
+KR_TypeIndex ProgramType(ProgramRep* p) { return KR_TypeIndex(p->frameType); }
+Word InterfaceName(InterfaceRecord* r) { return RopeOf(r->name); }
+KR_TypeIndex InterfaceType(InterfaceRecord* r) { return KR_TypeIndex(r->type); }
+KR_TypeIndex ConcreteTypeFromAbstractType(KR_TypeIndex opaque) {
   for (TypeExport* t = SF.committedTypeExports; t; t = t->next)
-    if (t->opaqueType == opaque) return t->concreteType;
+    if (t->opaqueType == opaque) return KR_TypeIndex(t->concreteType);
   return 0;
 }
-Word ProgramListFromNameProc(Word name, Word previous, Word self) {
-  (void)self;
+ProgramCell* ProgramListFromName(Word name, ProgramCell* prev) {
   // Until UXStrings is exported: no name can be converted, so nothing is found.
-  if (!SF.uxStrings || !KR_IsBound(SlotProc(SF.uxStrings, UXStrings::kCreate))) return 0;
+  if (!Bound<UXStrings::Create>(SF.uxStrings)) return nullptr;
   const char* s = UXStrings::Create(SF.uxStrings, name);
-  auto* prev = As<ProgramCell*>(previous);
   ProgramCell* c = SF.allPrograms;
   if (prev != nullptr) c = NamesEqual(prev->program->name, s) ? prev->next : prev;
   for (; c; c = c->next)
-    if (NamesEqual(c->program->name, s)) return W(c);
-  return 0;
+    if (NamesEqual(c->program->name, s)) return c;
+  return nullptr;
 }
 
 // ---- problem procedures ----------------------------------------------------------------
 
-Word TavroCoreReport(Word problem, Word self) {
-  (void)self;
+void TavroCoreReport(const Problem* problem) {
   auto* cell = static_cast<ProblemCell*>(NewRecord(sizeof(ProblemCell), SF.problemCellType));
-  cell->problem = *As<Problem*>(problem);
+  cell->problem = *problem;
   cell->next = SF.coreProblems;
   SF.coreProblems = cell;
-  return 0;
 }
-Word CollectProblem(Word problem, Word self) {
-  (void)problem;
-  (void)self;
-  return 0;
-}
+void IgnoreProblem(const Problem*) {}
 
 RopeListCell* ListOf(ProgramCell* programs) {
   RopeListCell* list = nullptr;
@@ -181,16 +120,14 @@ RopeListCell* ListOf(ProgramCell* programs) {
   return list;
 }
 
-Word MainBody(Word self) {
-  (void)self;
+void MainBody() {
   SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
-  CheckInstallation(&SF.tavroCoreReport);
+  CheckInstallation(&ProcOf<TavroCoreReport>);
   KR_CommitInstallation();
   ConvertToRefTab();
   KR_EnableAborts(&SF.installationFree);
   KR_EnableAborts(&SF.inspectionFree);
   SF.scopesStarted = 1;
-  return 0;
 }
 
 }  // namespace
@@ -233,81 +170,47 @@ bool ScopesStarted() { return SF.scopesStarted != 0; }
 }  // namespace tavro::inst
 
 extern "C" void KR_VerboseCommit(void) {
-  static ProcDescriptor collect = Proc(&CollectProblem);
-  CheckInstallation(&collect);
+  CheckInstallation(&ProcOf<IgnoreProblem>);
   KR_CommitInstallation();
 }
 
 extern "C" Word KR_install_InstallationScopesImpl(Word x) {
-  SF.main = Proc(&MainBody);
-  SF.beginInstallation = Proc(&BeginInstallationProc);
-  SF.commitInstallation = Proc(&CommitInstallationProc);
-  SF.abortInstallation = Proc(&AbortInstallationProc);
-  SF.checkInstallation = Proc(&CheckInstallationProc);
-  SF.globalConfig_ = Proc(&GlobalConfigProc);
-  SF.parent = Proc(&ParentProc);
-  SF.enumerateChildren = Proc(&EnumerateChildrenProc);
-  SF.enumerateInterfaces = Proc(&EnumerateInterfacesProc);
-  SF.enumerateExports = Proc(&EnumerateExportsProc);
-  SF.objectName = Proc(&ObjectNameProc);
-  SF.qualifiedName = Proc(&QualifiedNameProc);
-  SF.programType_ = Proc(&ProgramTypeProc);
-  SF.interfaceName = Proc(&InterfaceNameProc);
-  SF.interfaceType_ = Proc(&InterfaceTypeProc);
-  SF.concreteTypeFromAbstractType = Proc(&ConcreteTypeFromAbstractTypeProc);
-  SF.unmonitoredEnumerateInterfaces = Proc(&UnmonitoredEnumerateInterfacesProc);
-  SF.programListFromName = Proc(&ProgramListFromNameProc);
-  SF.tavroCoreReport = Proc(&TavroCoreReport);
-  SF.collectProblem = Proc(&CollectProblem);
   EnsureTypes();
-  KR_DeclareGlobalFrame("InstallationScopesImpl", &SF, SF.frameType, &SF.main);
+  kScopesModule.Declare<MainBody>(&SF);
 
-  SF.refTab = KR_ImportInterface("RefTab", RefTab::TypeIndex(), RefTab::kSlots);
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kCreate, 3));
-  KR_ImportProcS(SF.refTab, Packed(8, 8, RefTab::kFetch, 2));
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kStore, 3));
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kInsert, 3));
-  KR_ImportProcS(SF.refTab, Packed(0, 4, RefTab::kErase, 1));
-  KR_ImportProcS(SF.refTab, Packed(4, 8, RefTab::kPairs, 2));
-  SF.refTabBackdoor =
-      KR_ImportInterface("RefTabBackdoor", RefTabBackdoor::TypeIndex(), RefTabBackdoor::kSlots);
-  KR_ImportProcS(SF.refTabBackdoor, Packed(4, 8, RefTabBackdoor::kUnmonitoredPairs, 2));
-  SF.rope = KR_ImportInterface("Rope", Rope::TypeIndex(), Rope::kSlots);
-  KR_ImportProcS(SF.rope, Packed(4, 20, Rope::kCat, 5));
-  KR_ImportProcS(SF.rope, Packed(4, 8, Rope::kConcat, 2));
-  KR_ImportProcS(SF.rope, Packed(4, 4, Rope::kFromChar, 1));
-  SF.runtimeError =
-      KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
-  SF.uxStrings = KR_ImportInterface("UXStrings", UXStrings::TypeIndex(), UXStrings::kSlots);
-  KR_ImportProcS(SF.uxStrings, Packed(4, 4, UXStrings::kCreate, 1));
-  KR_ImportProcS(SF.uxStrings, Packed(4, 8, UXStrings::kToRope, 2));
+  SF.refTab = Import(RefTab::kInterface);
+  ImportProcs<RefTab::Create, RefTab::Fetch, RefTab::Store, RefTab::Insert, RefTab::Erase,
+              RefTab::Pairs>(SF.refTab);
+  SF.refTabBackdoor = Import(RefTabBackdoor::kInterface);
+  ImportProcs<RefTabBackdoor::UnmonitoredPairs>(SF.refTabBackdoor);
+  SF.rope = Import(Rope::kInterface);
+  ImportProcs<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
+  SF.runtimeError = Import(RuntimeError::kInterface);
+  SF.uxStrings = Import(UXStrings::kInterface);
+  ImportProcs<UXStrings::Create, UXStrings::ToRope>(SF.uxStrings);
 
   namespace L = LurmLoadState;
-  SF.lurmLoadState = KR_ExportInterface("LurmLoadState", L::TypeIndex(), L::kSlots);
-  KR_ExportProcS(SF.lurmLoadState, &SF.beginInstallation, L::kPackedBeginInstallation);
-  KR_ExportProcS(SF.lurmLoadState, &SF.commitInstallation, L::kPackedCommitInstallation);
-  KR_ExportProcS(SF.lurmLoadState, &SF.abortInstallation, L::kPackedAbortInstallation);
-  KR_ExportProcS(SF.lurmLoadState, &SF.checkInstallation, L::kPackedCheckInstallation);
-  KR_ExportProcS(SF.lurmLoadState, &SF.globalConfig_, L::kPackedGlobalConfig);
-  KR_ExportProcS(SF.lurmLoadState, &SF.parent, L::kPackedParent);
-  KR_ExportProcS(SF.lurmLoadState, &SF.enumerateChildren, L::kPackedEnumerateChildren);
-  KR_ExportProcS(SF.lurmLoadState, &SF.enumerateInterfaces, L::kPackedEnumerateInterfaces);
-  KR_ExportProcS(SF.lurmLoadState, &SF.enumerateExports, L::kPackedEnumerateExports);
-  KR_ExportProcS(SF.lurmLoadState, &SF.objectName, L::kPackedObjectName);
-  KR_ExportProcS(SF.lurmLoadState, &SF.qualifiedName, L::kPackedQualifiedName);
-  KR_ExportProcS(SF.lurmLoadState, &SF.programType_, L::kPackedProgramType);
-  KR_ExportProcS(SF.lurmLoadState, &SF.interfaceName, L::kPackedInterfaceName);
-  KR_ExportProcS(SF.lurmLoadState, &SF.interfaceType_, L::kPackedInterfaceType);
-  KR_ExportProcS(SF.lurmLoadState, &SF.concreteTypeFromAbstractType,
-                 L::kPackedConcreteTypeFromAbstractType);
-  SF.lurmLoadStateBackdoor = KR_ExportInterface(
-      "LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(), LurmLoadStateBackdoor::kSlots);
-  KR_ExportProcS(SF.lurmLoadStateBackdoor, &SF.unmonitoredEnumerateInterfaces,
-                 LurmLoadStateBackdoor::kPackedUnmonitoredEnumerateInterfaces);
-  SF.lurmLoadStateQuery = KR_ExportInterface(
-      "LurmLoadStateQuery", LurmLoadStateQuery::TypeIndex(), LurmLoadStateQuery::kSlots);
-  KR_ExportProcS(SF.lurmLoadStateQuery, &SF.programListFromName,
-                 LurmLoadStateQuery::kPackedProgramListFromName);
+  InterfaceRecord* r = SF.lurmLoadState = Export(L::kInterface);
+  ExportProc<L::BeginInstallation, BeginInstallation>(r);
+  ExportProc<L::CommitInstallation, KR_CommitInstallation>(r);
+  ExportProc<L::AbortInstallation, KR_AbortInstallation>(r);
+  ExportProc<L::CheckInstallation, CheckInstallation>(r);
+  ExportProc<L::GlobalConfig, tavro::inst::GlobalConfig>(r);
+  ExportProc<L::Parent, Parent>(r);
+  ExportProc<L::EnumerateChildren, EnumerateChildren>(r);
+  ExportProc<L::EnumerateInterfaces, EnumerateInterfaces>(r);
+  ExportProc<L::EnumerateExports, EnumerateExports>(r);
+  ExportProc<L::ObjectName, ObjectName>(r);
+  ExportProc<L::QualifiedName, QualifiedName>(r);
+  ExportProc<L::ProgramType, ProgramType>(r);
+  ExportProc<L::InterfaceName, InterfaceName>(r);
+  ExportProc<L::InterfaceType, InterfaceType>(r);
+  ExportProc<L::ConcreteTypeFromAbstractType, ConcreteTypeFromAbstractType>(r);
+  SF.lurmLoadStateBackdoor = Export(LurmLoadStateBackdoor::kInterface);
+  ExportProc<LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces, UnmonitoredEnumerateInterfaces>(
+      SF.lurmLoadStateBackdoor);
+  SF.lurmLoadStateQuery = Export(LurmLoadStateQuery::kInterface);
+  ExportProc<LurmLoadStateQuery::ProgramListFromName, ProgramListFromName>(SF.lurmLoadStateQuery);
 
   KR_ExportType("InterfaceRecord", KR_GetTypeIndexS(kOpaqueInterface.get()),
                 KR_GetTypeIndexS(kInterfaceTypeString.get()));
@@ -318,7 +221,4 @@ extern "C" Word KR_install_InstallationScopesImpl(Word x) {
   return x;
 }
 
-extern "C" Word KR_run_InstallationScopesImpl(Word x) {
-  KR_Start(&SF);
-  return x;
-}
+TAVRO_MODULE_RUN(InstallationScopesImpl, SF)

@@ -1,6 +1,6 @@
-// InstallationScopesImpl, part 1: the world's configs and programs, installation
-// transactions and their locks, name resolution in nested configs, and the interface
-// records with their environments.
+// InstallationScopesImpl: the world's configs and programs, installation transactions and
+// their locks, name resolution in nested configs, and the interface records with their
+// environments.
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
 #include "runtime/installation_state.h"
@@ -13,8 +13,6 @@ namespace tavro::inst {
 ScopesFrame SF;
 
 namespace {
-
-constexpr VersionStamp kStamp = StampOf("InstallationScopesImpl");
 
 // Type numbers of the module's records.
 enum : uint32_t {
@@ -36,8 +34,8 @@ struct BlockTypeString {
     i = EncodeNumber(bytes, i, 0);
     i = EncodeNumber(bytes, i, uint32_t(kUnboundBlockSize - 1));
     bytes[i++] = 0xAF;
-    i = EncodeNumber(bytes, i, kStamp.hi);
-    i = EncodeNumber(bytes, i, kStamp.lo);
+    i = EncodeNumber(bytes, i, kScopesModule.stamp.hi);
+    i = EncodeNumber(bytes, i, kScopesModule.stamp.lo);
     i = EncodeNumber(bytes, i, kTUnboundDescriptor);
     hdr[1] = uint8_t(i);
     hdr[3] = uint8_t(sizeof bytes);
@@ -48,36 +46,11 @@ constexpr BlockTypeString kBlockType;
 
 template <size_t... N>
 constexpr std::array<UnitTypeString, sizeof...(N)> MakeTypeStrings(std::index_sequence<N...>) {
-  return {UnitTypeString(kStamp, uint32_t(N))...};
+  return {kScopesModule.Type(uint32_t(N))...};
 }
 constexpr auto kTypeStrings = MakeTypeStrings(std::make_index_sequence<kTCount>());
 
 Word TypeOf(uint32_t n) { return KR_GetTypeIndexS(kTypeStrings[n].get()); }
-
-// ---- protected bodies ----------------------------------------------------------------
-
-// Runs f() under a catch that calls onUnwind() when UNWIND passes.
-template <typename F, typename U>
-struct GuardedCall {
-  F* f;
-  U* onUnwind;
-  static Word Body(Word data) {
-    (*reinterpret_cast<GuardedCall*>(data)->f)();
-    return 0;
-  }
-  static Word Catch(CatchAnswer* answer, Word data, SignalId signal, void*, void*,
-                    const ProcDescriptor*) {
-    if (signal == KR_Unwind) (*reinterpret_cast<GuardedCall*>(data)->onUnwind)();
-    answer->code = kCatchReject;
-    return 0;
-  }
-};
-template <typename F, typename U>
-void Guarded(F&& f, U&& onUnwind) {
-  using Call = GuardedCall<std::remove_reference_t<F>, std::remove_reference_t<U>>;
-  Call call{&f, &onUnwind};
-  KR_Enable(W(&Call::Body), W(&Call::Catch), W(&call));
-}
 
 void TakeLock(Word* flag, Condition* cond) {
   WithMonitor(&SF.monitor, [&] {
@@ -133,7 +106,8 @@ InterfaceRecord* Lookup(Environment* env, const char* name, Word type) {
   if (SF.lookupKey == nullptr) SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
   SF.lookupKey->name = name;
   SF.lookupKey->type = type;
-  RefTab::FetchResult r = RefTab::Fetch(SF.refTab, env->value, W(SF.lookupKey));
+  RefTab::FetchResult r;
+  RefTab::Fetch(SF.refTab, &r, env->value, W(SF.lookupKey));
   return r.found ? As<InterfaceRecord*>(r.val) : nullptr;
 }
 
@@ -158,17 +132,17 @@ InterfaceRecord* Resolve(ConfigRep* s, const char* name, Word type, Word slotCou
   return nullptr;
 }
 
-Word InterfaceMatch(Word a, Word b, Word self) {
-  (void)self;
-  auto* x = As<InterfaceRecord*>(a);
-  auto* y = As<InterfaceRecord*>(b);
-  return KeyMatch(x->name, x->type, y->name, y->type) ? 1 : 0;
+// The equality and hash of a table environment's keys.
+bool InterfaceMatch(const InterfaceRecord* x, const InterfaceRecord* y) {
+  return KeyMatch(x->name, x->type, y->name, y->type);
 }
-Word InterfaceHash(Word r, Word self) {
-  (void)self;
+Word InterfaceHash(const InterfaceRecord* r) {
   uint32_t h = 0;
-  for (const char* p = As<InterfaceRecord*>(r)->name; p && *p; ++p) h += uint8_t(*p);
+  for (const char* p = r->name; p && *p; ++p) h += uint8_t(*p);
   return h;
+}
+Word NewInterfaceTable() {
+  return RefTab::Create(SF.refTab, 17, &ProcOf<InterfaceMatch>, &ProcOf<InterfaceHash>);
 }
 
 }  // namespace
@@ -177,7 +151,7 @@ Word InterfaceHash(Word r, Word self) {
 
 void EnsureTypes() {
   if (SF.configType != 0) return;
-  SF.frameType = TypeOf(kTFrame);
+  TypeOf(kTFrame);  // the frame's type comes first, as in every module's install
   SF.configType = TypeOf(kTConfig);
   SF.programType = TypeOf(kTProgram);
   SF.environmentType = TypeOf(kTEnvironment);
@@ -198,8 +172,6 @@ void EnsureTypes() {
   SF.unboundBlockCellType = TypeOf(kTUnboundBlockCell);
   SF.problemCellType = TypeOf(kTProblemCell);
   SF.ropeListType = TypeOf(kTRopeList);
-  SF.interfaceMatch = Proc(&InterfaceMatch);
-  SF.interfaceHash = Proc(&InterfaceHash);
 }
 
 void* NewRecord(size_t bytes, Word type) {
@@ -215,25 +187,21 @@ bool NamesEqual(const char* a, const char* b) {
 
 Word RefTabUsable() {
   // Until RefTab is exported: environments stay lists.
-  return SF.refTab && KR_IsBound(SlotProc(SF.refTab, RefTab::kCreate)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kFetch)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kStore)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kInsert)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kErase)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kPairs));
+  using namespace RefTab;
+  return Bound<Create, Fetch, Store, Insert, Erase, Pairs>(SF.refTab);
 }
 
 Word RopeOf(const char* name) {
   if (name == nullptr) return 0;
   // Until UXStrings is exported: names come back as NIL.
-  if (!SF.uxStrings || !KR_IsBound(SlotProc(SF.uxStrings, UXStrings::kToRope))) return 0;
+  if (!Bound<UXStrings::ToRope>(SF.uxStrings)) return 0;
   return UXStrings::ToRope(SF.uxStrings, name, 2147483647);
 }
 
 Environment* NewEnvironment() {
   if (!SF.scopesStarted || !RefTabUsable()) return NewListEnvironment();
   auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
-  e->value = RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash);
+  e->value = NewInterfaceTable();
   e->kind = kEnvTable;
   return e;
 }
@@ -325,25 +293,24 @@ void AutomaticCommit() {
 void ConvertToRefTab() {
   TakeInstallationLock();
   TakeInspectionLock();
-  Guarded(
-      [&] {
-        Environment* env = SF.globalConfig->environment;
-        if (env->kind == kEnvList && RefTabUsable()) {
-          Word table = RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash);
-          for (auto* c = As<EnvCell*>(env->value); c; c = c->next)
-            RefTab::Insert(SF.refTab, table, W(c->iface), W(c->iface));
-          auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
-          e->kind = kEnvTable;
-          e->value = table;
-          SF.globalConfig->environment = e;
-        }
-      },
-      [&] {
-        GiveInstallationLock();
-        GiveInspectionLock();
-      });
-  GiveInstallationLock();
-  GiveInspectionLock();
+  auto giveLocks = [] {
+    GiveInstallationLock();
+    GiveInspectionLock();
+  };
+  auto convert = [&] {
+    Environment* env = SF.globalConfig->environment;
+    if (env->kind == kEnvList && RefTabUsable()) {
+      Word table = NewInterfaceTable();
+      for (auto* c = As<EnvCell*>(env->value); c; c = c->next)
+        RefTab::Insert(SF.refTab, table, W(c->iface), W(c->iface));
+      auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
+      e->kind = kEnvTable;
+      e->value = table;
+      SF.globalConfig->environment = e;
+    }
+  };
+  Guarded(convert, giveLocks);
+  giveLocks();
 }
 
 }  // namespace tavro::inst

@@ -1,6 +1,6 @@
-// InstallationScopesImpl, part 3: controls, the start of configs and programs, start traps
-// (wrapping exported descriptors at commit and unwrapping them when their program starts)
-// and KR_Start.
+// InstallationScopesImpl, starting: controls, the start of configs and programs, start
+// traps (wrapping exported descriptors at commit and unwrapping them when their program
+// starts) and KR_Start.
 #include "runtime/installation_state.h"
 #include "runtime/interfaces/RuntimeError.h"
 
@@ -8,14 +8,6 @@ using namespace tavro;
 
 namespace tavro::inst {
 namespace {
-
-// The identity from the bound RuntimeError record once there is one, else the runtime-error
-// module's own word (the same identity, usable before any binding).
-SignalId ImportedIdentity(Word slot) {
-  InterfaceRecord* r = SF.runtimeError;
-  if (r != nullptr && slot < r->slotCount && r->slots[slot] != 0) return r->slots[slot];
-  return RuntimeError::StaticId(slot);
-}
 
 // Puts a wrapped descriptor's own code and environment back. The code word goes first and
 // the environment word last, so a process that entered the stub meanwhile and reads the
@@ -62,15 +54,19 @@ void RunProgram(ProgramRep* p) {
   Word scopes = SF.scopesStarted;
   if (p->started) return;
   if (!FixStartTraps(p)) return;
-  CallDesc(p->mainBody);
+  CallAs<void()>(p->mainBody);
   // The installation module's own commit wraps its exports after it was marked started.
   if (SF.scopesStarted != scopes) FixStartTraps(p);
 }
 
 }  // namespace
 
-SignalId StartedTwiceId() { return ImportedIdentity(RuntimeError::kStartedTwice); }
-SignalId UnboundProcedureId() { return ImportedIdentity(RuntimeError::kUnboundProcedure); }
+SignalId StartedTwiceId() {
+  return RuntimeError::BoundId(SF.runtimeError, RuntimeError::StartedTwice);
+}
+SignalId UnboundProcedureId() {
+  return RuntimeError::BoundId(SF.runtimeError, RuntimeError::UnboundProcedure);
+}
 
 void WrapStartTrap(ProcDescriptor* d, Word resultBytes, Word argumentBytes,
                    Word parameterCount, ProgramRep* program) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "runtime/installation_internal.h"
+#include "runtime/unit.h"
 
 namespace tavro::inst {
+
+// The module's identification and the stamp of its record types.
+[[gnu::used]] inline constexpr Module kScopesModule{"InstallationScopesImpl"};
 
 struct RecordCell {  // a cell of needsWork
   InterfaceRecord* iface;
@@ -12,16 +16,6 @@ struct RecordCell {  // a cell of needsWork
 };
 
 struct ScopesFrame {
-  ProcDescriptor main;
-  // LurmLoadState, LurmLoadStateBackdoor and LurmLoadStateQuery procedures.
-  ProcDescriptor beginInstallation, commitInstallation, abortInstallation, checkInstallation;
-  ProcDescriptor globalConfig_, parent, enumerateChildren, enumerateInterfaces, enumerateExports;
-  ProcDescriptor objectName, qualifiedName, programType_, interfaceName, interfaceType_;
-  ProcDescriptor concreteTypeFromAbstractType;
-  ProcDescriptor unmonitoredEnumerateInterfaces, programListFromName;
-  // Procedures handed to tables and to the problem check.
-  ProcDescriptor interfaceMatch, interfaceHash, tavroCoreReport, collectProblem;
-  ProcDescriptor insertPair;
   // Imported interface records.
   InterfaceRecord* refTab;
   InterfaceRecord* refTabBackdoor;
@@ -35,7 +29,7 @@ struct ScopesFrame {
   // The module's own ERROR: KR_Start of a frame no module was declared with.
   Word undeclaredFrame;
   // Type indexes of the module's records.
-  Word frameType, configType, programType, environmentType, envCellType, childCellType;
+  Word configType, programType, environmentType, envCellType, childCellType;
   Word interfaceType, bindingType, procExportType, procImportType, varExportType;
   Word exportedSlotType, typeExportType, typeClashType, recordCellType, programCellType;
   Word startTrapType, unboundBlockType, unboundBlockCellType, problemCellType, ropeListType;

@@ -58,6 +58,10 @@ extern "C" void* KR_ExtensionAlloc(Word n) {
 
 // ---- KREnvironImpl ---------------------------------------------------------------------
 
+namespace {
+[[gnu::used]] constexpr Module kKREnvironImpl{"KREnvironImpl"};
+}  // namespace
+
 extern "C" Word KR_install_KREnvironImpl(Word x) { return x; }
 extern "C" Word KR_run_KREnvironImpl(Word x) {
   KR_environ = environ;
@@ -68,6 +72,8 @@ extern "C" Word KR_run_KREnvironImpl(Word x) {
 
 namespace {
 
+[[gnu::used]] constexpr Module kBulletproofVestImpl{"BulletproofVestImpl"};
+
 struct RootRecord {
   Word root;    // the process's root procedure value
   Word result;  // its one-word result
@@ -75,8 +81,7 @@ struct RootRecord {
 
 Word RootBody(Word data) {
   auto r = As<RootRecord*>(data);
-  auto code = As<Word (*)(Word)>(*As<const Word*>(r->root));
-  r->result = code(r->root);
+  r->result = CallAs<Word()>(As<const ProcDescriptor*>(r->root));
   return 0;
 }
 
@@ -93,25 +98,25 @@ Word RootCatch(CatchAnswer* answer, Word data, SignalId signal, void* results, v
 }
 
 // Runs the root procedure under a catch that ends an aborted process quietly.
-Word ThreadStart(Word root, Word self) {
-  (void)self;
+Word ThreadStart(Word root) {
   RootRecord record{root, 0};
   Word exited = KR_Enable(W(&RootBody), W(&RootCatch), W(&record));
   return exited == 0 ? record.result : 0;
 }
 
-ProcDescriptor threadStartDescriptor;
-
 }  // namespace
 
 extern "C" Word KR_install_BulletproofVestImpl(Word x) {
-  threadStartDescriptor = Proc(&ThreadStart);
-  KR_RegisterThreadStartProc(&threadStartDescriptor);
+  KR_RegisterThreadStartProc(&ProcOf<ThreadStart>);
   return x;
 }
 extern "C" Word KR_run_BulletproofVestImpl(Word x) { return x; }
 
 // ---- TavroPreBasicsOther ---------------------------------------------------------------
+
+namespace {
+[[gnu::used]] constexpr Module kTavroPreBasicsOther{"TavroPreBasicsOther"};
+}  // namespace
 
 extern "C" Word KR_install_TavroPreBasicsOther(Word x) {
   KR_install_KREnvironImpl(0);
@@ -131,32 +136,19 @@ extern "C" Word KR_run_tavroprebasicsother(Word x) { return KR_run_TavroPreBasic
 
 // ---- StartTavroPreBasics -----------------------------------------------------------------
 
-namespace start_module {
 namespace {
-TAVRO_MODULE_WHAT("StartTavroPreBasics");
-constexpr UnitTypeString kFrameType(StampOf("StartTavroPreBasics"), 0);
-struct Frame {
-  ProcDescriptor main;
-} F;
-Word MainBody(Word self) {
-  (void)self;
-  KR_run_TavroPreBasicsOther(0);
-  return 0;
-}
+[[gnu::used]] constexpr Module kStartTavroPreBasics{"StartTavroPreBasics"};
+struct StartFrame {
+  Word unused;  // the module keeps no state
+} startFrame;
+void StartMainBody() { KR_run_TavroPreBasicsOther(0); }
 }  // namespace
-}  // namespace start_module
 
 extern "C" Word KR_install_StartTavroPreBasics(Word x) {
-  using namespace start_module;
-  F.main = Proc(&MainBody);
-  KR_DeclareGlobalFrame("StartTavroPreBasics", &F, KR_GetTypeIndexS(kFrameType.get()),
-                        &F.main);
+  kStartTavroPreBasics.Declare<StartMainBody>(&startFrame);
   return x;
 }
-extern "C" Word KR_run_StartTavroPreBasics(Word x) {
-  KR_Start(&start_module::F);
-  return x;
-}
+TAVRO_MODULE_RUN(StartTavroPreBasics, startFrame)
 
 // ---- TavroPreBasicsPackage -------------------------------------------------------------
 

@@ -8,21 +8,21 @@
 
 #include "base/interfaces/AtomPrivate.h"
 #include "base/interfaces/ConvertUnsafe.h"
+#include "base/interfaces/Rope.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
+#include "runtime/monitor.h"
 #include "runtime/unit.h"
 
 using namespace tavro;
 
 namespace {
 
-TAVRO_MODULE_WHAT("RegisterRefLiteralImpl");
-constexpr VersionStamp kStamp = StampOf("RegisterRefLiteralImpl");
-constexpr UnitTypeString kFrameType(kStamp, 0);
-constexpr UnitTypeString kElementType(kStamp, 1);
+[[gnu::used]] constexpr Module kModule{"RegisterRefLiteralImpl"};
+constexpr UnitTypeString kElementType = kModule.Type(1);
 
 // ROPE and the flat-text rope type, as the Rope interface names them.
-constexpr UnitTypeString kRopeType(StampOf("Rope"), 1256, true);
-constexpr UnitTypeString kTextRopeType(StampOf("Rope"), 1292, true);
+constexpr UnitTypeString kRopeType = Rope::kInterface.Type(1256, true);
+constexpr UnitTypeString kTextRopeType = Rope::kInterface.Type(1292, true);
 // REF TEXT: REF RECORD [length: [0..32767], text: PACKED SEQUENCE maxLength: [0..32767]
 // OF CHAR].
 constexpr TypeStringLit<43> kRefTextType(std::array<uint8_t, 43>{
@@ -43,9 +43,6 @@ struct Element {
 };
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor registerCreator, getRefLiteral;
-  ProcDescriptor createROPE, createTEXT, createATOM;
   MonitorLock lock;
   Element* creators;  // guarded by lock
   Word unregisteredType;  // ERROR {type, literal}
@@ -55,104 +52,35 @@ struct Frame {
   InterfaceRecord* registerRefLiteral;
 } F;
 
-// ---- the monitor ------------------------------------------------------------------------
-
-// Runs body(data) inside the module monitor; an UNWIND passing through leaves it.
-Word UnwindCatch(CatchAnswer* answer, Word data, SignalId signal, void* results, void* args,
-                 const ProcDescriptor* self) {
-  (void)data, (void)results, (void)args, (void)self;
-  if (signal == KR_Unwind) KR_MonitorExit(&F.lock);
-  answer->code = kCatchReject;
-  return 0;
-}
-Word Monitored(Word (*body)(Word), Word data) {
-  KR_MonitorEntry(&F.lock);
-  Word r = KR_Enable(W(body), W(&UnwindCatch), data);
-  KR_MonitorExit(&F.lock);
-  return r;
-}
-
 Element* Find(Word type) {
   for (Element* e = F.creators; e != nullptr; e = e->next)
     if (e->type == type) return e;
   return nullptr;
 }
 
-struct RegisterCall {
-  const ProcDescriptor* creator;
-  Word type;
-};
-Word RegisterBody(Word data) {
-  auto c = As<RegisterCall*>(data);
-  if (Element* e = Find(c->type)) {
-    e->creator = c->creator;
-  } else {
-    auto n = static_cast<Element*>(KR_NewObject(sizeof(Element), F.elementType));
-    *n = Element{c->type, c->creator, F.creators};
-    F.creators = n;
-  }
-  return 0;
-}
-
-struct GetCall {
-  Word type;
-  Word literal;
-  Word result;
-  bool found;
-};
-Word GetBody(Word data) {
-  auto c = As<GetCall*>(data);
-  if (Element* e = Find(c->type)) {
-    c->found = true;
-    c->result = CallDesc(e->creator, c->literal);
-  }
-  return 0;
-}
-
 // ---- the creators -----------------------------------------------------------------------
 
-Word CreateROPE(Word literal, Word self) {
-  (void)self;
+Word CreateROPE(Word literal) {
   return literal == 0 ? 0 : ConvertUnsafe::ToRope(F.convertUnsafe, literal);
 }
-Word CreateTEXT(Word literal, Word self) {
-  (void)self;
+Word CreateTEXT(Word literal) {
   return literal == 0 ? 0 : ConvertUnsafe::ToRefText(F.convertUnsafe, literal);
 }
-Word CreateATOM(Word literal, Word self) {
-  (void)self;
+Word CreateATOM(Word literal) {
   return AtomPrivate::UnsafeMakeAtomFromString(F.atomPrivate, literal);
 }
 
-bool Bound(const InterfaceRecord* r, Word slot) {
-  const ProcDescriptor* d = SlotProc(r, slot);
-  return d != nullptr && KR_IsBound(d) != 0;
-}
-
-Word MainBody(Word self) {
-  (void)self;
+void MainBody() {
   // Until ConvertUnsafe is exported: no rope or text literals.
-  if (Bound(F.convertUnsafe, ConvertUnsafe::kToRope)) {
-    KR_RegisterRefLiteralCreator(&F.createROPE, F.ropeType);
-    KR_RegisterRefLiteralCreator(&F.createROPE, F.textRopeType);
+  if (Bound<ConvertUnsafe::ToRope>(F.convertUnsafe)) {
+    KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.ropeType);
+    KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.textRopeType);
   }
-  // Until ConvertUnsafe is exported: no rope or text literals.
-  if (Bound(F.convertUnsafe, ConvertUnsafe::kToRefText))
-    KR_RegisterRefLiteralCreator(&F.createTEXT, F.refTextType);
+  if (Bound<ConvertUnsafe::ToRefText>(F.convertUnsafe))
+    KR_RegisterRefLiteralCreator(&ProcOf<CreateTEXT>, F.refTextType);
   // Until AtomPrivate is exported: no atom literals.
-  if (Bound(F.atomPrivate, AtomPrivate::kUnsafeMakeAtomFromString))
-    KR_RegisterRefLiteralCreator(&F.createATOM, F.atomType);
-  return 0;
-}
-
-Word RegisterCreatorProc(Word creator, Word type, Word self) {
-  (void)self;
-  KR_RegisterRefLiteralCreator(As<ProcDescriptor*>(creator), type);
-  return 0;
-}
-Word GetRefLiteralProc(Word type, Word literal, Word self) {
-  (void)self;
-  return KR_GetRefLiteral(type, As<const void*>(literal));
+  if (Bound<AtomPrivate::UnsafeMakeAtomFromString>(F.atomPrivate))
+    KR_RegisterRefLiteralCreator(&ProcOf<CreateATOM>, F.atomType);
 }
 
 }  // namespace
@@ -160,50 +88,50 @@ Word GetRefLiteralProc(Word type, Word literal, Word self) {
 extern "C" void KR_RegisterRefLiteralCreator(ProcDescriptor* creator, Word type) {
   // Checked before the monitor is entered: a nested procedure raises its SIGNAL with
   // the list untouched.
-  RegisterCall call{KR_CheckProc(creator), type};
-  Monitored(&RegisterBody, W(&call));
+  const ProcDescriptor* checked = KR_CheckProc(creator);
+  WithMonitor(&F.lock, [&] {
+    if (Element* e = Find(type)) {
+      e->creator = checked;
+    } else {
+      auto n = static_cast<Element*>(KR_NewObject(sizeof(Element), F.elementType));
+      *n = Element{type, checked, F.creators};
+      F.creators = n;
+    }
+  });
 }
 
 extern "C" Word KR_GetRefLiteral(Word type, const void* literal) {
-  GetCall call{type, W(literal), 0, false};
-  Monitored(&GetBody, W(&call));
-  if (!call.found) {
+  bool found = false;
+  Word result = WithMonitor(&F.lock, [&]() -> Word {
+    Element* e = Find(type);
+    if (e == nullptr) return 0;
+    found = true;
+    return CallAs<Word(const void*)>(e->creator, literal);
+  });
+  if (!found) {
     RegisterRefLiteral::UnregisteredTypeArgs args{type, W(literal)};
     KR_RaiseError(W(&F.unregisteredType), &args);
   }
-  return call.result;
+  return result;
 }
 
 extern "C" Word KR_install_RegisterRefLiteralImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.registerCreator = Proc(&RegisterCreatorProc);
-  F.getRefLiteral = Proc(&GetRefLiteralProc);
-  F.createROPE = Proc(&CreateROPE);
-  F.createTEXT = Proc(&CreateTEXT);
-  F.createATOM = Proc(&CreateATOM);
   F.elementType = KR_GetTypeIndexS(kElementType.get());
   F.ropeType = KR_GetTypeIndexS(kRopeType.get());
   F.textRopeType = KR_GetTypeIndexS(kTextRopeType.get());
   F.refTextType = KR_GetTypeIndexS(kRefTextType.get());
   F.atomType = KR_GetTypeIndexS(kAtomType.get());
-  KR_DeclareGlobalFrame("RegisterRefLiteralImpl", &F, KR_GetTypeIndexS(kFrameType.get()),
-                        &F.main);
-  F.atomPrivate =
-      KR_ImportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
-  KR_ImportProcS(F.atomPrivate, PackedWords(AtomPrivate::kUnsafeMakeAtomFromString, 1, 1));
-  F.convertUnsafe =
-      KR_ImportInterface("ConvertUnsafe", ConvertUnsafe::TypeIndex(), ConvertUnsafe::kSlots);
-  KR_ImportProcS(F.convertUnsafe, PackedWords(ConvertUnsafe::kToRefText, 1, 1));
-  KR_ImportProcS(F.convertUnsafe, PackedWords(ConvertUnsafe::kToRope, 1, 1));
+  kModule.Declare<MainBody>(&F);
+  F.atomPrivate = Import(AtomPrivate::kInterface);
+  ImportProcs<AtomPrivate::UnsafeMakeAtomFromString>(F.atomPrivate);
+  F.convertUnsafe = Import(ConvertUnsafe::kInterface);
+  ImportProcs<ConvertUnsafe::ToRefText, ConvertUnsafe::ToRope>(F.convertUnsafe);
   namespace R = RegisterRefLiteral;
-  F.registerRefLiteral = KR_ExportInterface("RegisterRefLiteral", R::TypeIndex(), R::kSlots);
-  KR_ExportVar(F.registerRefLiteral, R::kUnregisteredType, &F.unregisteredType);
-  KR_ExportProcS(F.registerRefLiteral, &F.registerCreator, 0x00080102);
-  KR_ExportProcS(F.registerRefLiteral, &F.getRefLiteral, 0x04080202);
+  F.registerRefLiteral = Export(R::kInterface);
+  ExportVar(F.registerRefLiteral, R::UnregisteredType, &F.unregisteredType);
+  ExportProc<R::RegisterRefLiteralCreator, KR_RegisterRefLiteralCreator>(F.registerRefLiteral);
+  ExportProc<R::GetRefLiteral, KR_GetRefLiteral>(F.registerRefLiteral);
   return x;
 }
 
-extern "C" Word KR_run_RegisterRefLiteralImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(RegisterRefLiteralImpl, F)

@@ -18,19 +18,9 @@ using SafeStorage::Zone;
 
 namespace {
 
-TAVRO_MODULE_WHAT("SafeStorageImpl");
-constexpr UnitTypeString kFrameType(StampOf("SafeStorageImpl"), 0);
+[[gnu::used]] constexpr Module kModule{"SafeStorageImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor getSystemZone, getPermanentZone, getUntracedZone;
-  ProcDescriptor setCollectionInterval, reclaimCollectibleObjects;
-  ProcDescriptor currentByteCount, currentObjectCount, totalByteCount, totalObjectCount,
-      heapSize;
-  ProcDescriptor getReferentType, getCanonicalReferentType, equivalentTypes,
-      getCanonicalType, isReferentType, narrow;
-  // The zones' procedures.
-  ProcDescriptor systemNew, systemFree, untracedNew, untracedFree;
   Zone* systemZone;    // made by the main body; also the permanent zone
   Zone* untracedZone;  // made on first request
   InterfaceRecord* safeStorage;
@@ -59,75 +49,50 @@ ObjectHeader* HeaderOf(const void* ref) {
 
 // ---- zones -------------------------------------------------------------------------
 
-Word SystemNew(Word zone, Word bytes, Word type, Word self) {
-  (void)zone, (void)self;
+void* SystemNew(Zone* zone, Word bytes, Word type) {
+  (void)zone;
   if (static_cast<intptr_t>(bytes) < 0) KR_RaiseArithmeticFault();
-  return W(KR_NewObject(bytes, type));
+  return KR_NewObject(bytes, type);
 }
 
-Word UntracedNew(Word zone, Word bytes, Word type, Word self) {
-  (void)zone, (void)self;
+void* UntracedNew(Zone* zone, Word bytes, Word type) {
+  (void)zone;
   if (static_cast<intptr_t>(bytes) < 0) KR_RaiseArithmeticFault();
   void* ref = KR_NewUntracedObject(bytes, type);
   // Only whole 4-byte units are cleared; a last partial unit is as the heap gave it.
   std::memset(ref, 0, bytes & ~Word(3));
-  return W(ref);
+  return ref;
 }
 
-Word NoFree(Word zone, Word ref, Word self) {
-  (void)zone, (void)ref, (void)self;
-  return 0;
-}
+void NoFree(Zone*, void*) {}
 
 // A zone object comes from its own NEW.
-Zone* MakeZone(ProcDescriptor* newProc, ProcDescriptor* freeProc) {
-  auto z = As<Zone*>(CallDesc(newProc, Word(0), Word(sizeof(Zone)), Word(0)));
-  z->newProc = newProc;
-  z->freeProc = freeProc;
+template <auto New, auto Free>
+Zone* MakeZone() {
+  auto z = static_cast<Zone*>(New(nullptr, sizeof(Zone), 0));
+  z->newProc = &ProcOf<New>;
+  z->freeProc = &ProcOf<Free>;
   return z;
 }
 
 // ---- interface procedures ------------------------------------------------------------
 
-Word GetSystemZone(Word self) { return (void)self, W(F.systemZone); }
-Word GetPermanentZone(Word self) { return (void)self, W(F.systemZone); }
-Word GetUntracedZone(Word self) {
-  (void)self;
+Zone* GetSystemZone() { return F.systemZone; }
+Zone* GetPermanentZone() { return F.systemZone; }
+Zone* GetUntracedZone() {
   // No lock: two racing first calls may each make a zone; both work the same.
-  if (F.untracedZone == nullptr) F.untracedZone = MakeZone(&F.untracedNew, &F.untracedFree);
-  return W(F.untracedZone);
+  if (F.untracedZone == nullptr) F.untracedZone = MakeZone<UntracedNew, NoFree>();
+  return F.untracedZone;
 }
-Word SetCollectionInterval(Word bytes, Word self) {
-  return (void)self, KR_SetBytesAfterWhichToCollect(bytes);
-}
-Word ReclaimCollectibleObjects(Word a, Word b, Word self) {
-  (void)a, (void)b, (void)self;
-  KR_GCollect();
-  return 0;
-}
-Word CurrentByteCount(Word self) { return (void)self, KR_GCCurrentByteCount(); }
-Word CurrentObjectCount(Word self) { return (void)self, KR_GCCurrentObjectCount(); }
-Word TotalByteCount(Word self) { return (void)self, KR_GCTotalByteCount(); }
-Word TotalObjectCount(Word self) { return (void)self, KR_GCTotalObjectCount(); }
-Word HeapSize(Word self) { return (void)self, KR_GCHeapSize(); }
-Word GetReferentType(Word ref, Word self) {
-  return (void)self, KR_GetReferentType(As<const void*>(ref));
-}
-Word EquivalentTypes(Word a, Word b, Word self) { return (void)self, Word(a == b); }
-Word GetCanonicalType(Word type, Word self) { return (void)self, type; }
-Word IsReferentType(Word ref, Word type, Word self) {
-  (void)self;
-  return ref == 0 || KR_GetReferentType(As<const void*>(ref)) == type;
-}
-Word Narrow(Word ref, Word type, Word self) {
-  return (void)self, W(KR_Narrow(As<void*>(ref), type));
+void ReclaimCollectibleObjects(Word, Word) { KR_GCollect(); }
+Word GetCanonicalReferentType(const void* ref) { return KR_GetReferentType(ref); }
+bool EquivalentTypes(Word a, Word b) { return a == b; }
+Word GetCanonicalType(Word type) { return type; }
+bool IsReferentType(const void* ref, Word type) {
+  return ref == nullptr || KR_GetReferentType(ref) == type;
 }
 
-Word MainBody(Word self) {
-  (void)self;
-  F.systemZone = MakeZone(&F.systemNew, &F.systemFree);
-  return 0;
-}
+void MainBody() { F.systemZone = MakeZone<SystemNew, NoFree>(); }
 
 }  // namespace
 
@@ -177,61 +142,31 @@ void KR_AssignRefCompositeInit(Word* dst, const Word* src, Word type, Word wordC
 }  // extern "C"
 
 extern "C" Word KR_install_SafeStorageImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.getSystemZone = Proc(&GetSystemZone);
-  F.getPermanentZone = Proc(&GetPermanentZone);
-  F.getUntracedZone = Proc(&GetUntracedZone);
-  F.setCollectionInterval = Proc(&SetCollectionInterval);
-  F.reclaimCollectibleObjects = Proc(&ReclaimCollectibleObjects);
-  F.currentByteCount = Proc(&CurrentByteCount);
-  F.currentObjectCount = Proc(&CurrentObjectCount);
-  F.totalByteCount = Proc(&TotalByteCount);
-  F.totalObjectCount = Proc(&TotalObjectCount);
-  F.heapSize = Proc(&HeapSize);
-  F.getReferentType = Proc(&GetReferentType);
-  F.getCanonicalReferentType = Proc(&GetReferentType);
-  F.equivalentTypes = Proc(&EquivalentTypes);
-  F.getCanonicalType = Proc(&GetCanonicalType);
-  F.isReferentType = Proc(&IsReferentType);
-  F.narrow = Proc(&Narrow);
-  F.systemNew = Proc(&SystemNew);
-  F.systemFree = Proc(&NoFree);
-  F.untracedNew = Proc(&UntracedNew);
-  F.untracedFree = Proc(&NoFree);
-  KR_DeclareGlobalFrame("SafeStorageImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-
   namespace S = SafeStorage;
-  InterfaceRecord* r = KR_ExportInterface("SafeStorage", S::TypeIndex(), S::kSlots);
-  F.safeStorage = r;
-  const struct {
-    ProcDescriptor* d;
-    Word slot, args, results;
-  } procs[] = {{&F.getSystemZone, S::kGetSystemZone, 0, 1},
-               {&F.getPermanentZone, S::kGetPermanentZone, 0, 1},
-               {&F.getUntracedZone, S::kGetUntracedZone, 0, 1},
-               {&F.setCollectionInterval, S::kSetCollectionInterval, 1, 1},
-               {&F.reclaimCollectibleObjects, S::kReclaimCollectibleObjects, 2, 0},
-               {&F.currentByteCount, S::kCurrentByteCount, 0, 1},
-               {&F.currentObjectCount, S::kCurrentObjectCount, 0, 1},
-               {&F.totalByteCount, S::kTotalByteCount, 0, 1},
-               {&F.totalObjectCount, S::kTotalObjectCount, 0, 1},
-               {&F.heapSize, S::kHeapSize, 0, 1},
-               {&F.getReferentType, S::kGetReferentType, 1, 1},
-               {&F.getCanonicalReferentType, S::kGetCanonicalReferentType, 1, 1},
-               {&F.equivalentTypes, S::kEquivalentTypes, 2, 1},
-               {&F.getCanonicalType, S::kGetCanonicalType, 1, 1},
-               {&F.isReferentType, S::kIsReferentType, 2, 1},
-               {&F.narrow, S::kNarrow, 2, 1}};
-  for (const auto& p : procs) KR_ExportProcS(r, p.d, PackedWords(p.slot, p.args, p.results));
-  KR_ExportVar(r, S::kAllocationFailure, &F.allocationFailure);
-  KR_ExportVar(r, S::kUnusedError, &F.unusedError);
-  KR_ExportVar(r, S::kNarrowMismatch, &F.narrowMismatch);
-  KR_ExportVar(r, S::kNestedProcedureValue, &F.nestedProcedureValue);
-  KR_ExportVar(r, S::kUnusedIdentity, &F.unusedIdentity);
+  kModule.Declare<MainBody>(&F);
+  InterfaceRecord* r = F.safeStorage = Export(S::kInterface);
+  ExportProc<S::GetSystemZone, GetSystemZone>(r);
+  ExportProc<S::GetPermanentZone, GetPermanentZone>(r);
+  ExportProc<S::GetUntracedZone, GetUntracedZone>(r);
+  ExportProc<S::SetCollectionInterval, KR_SetBytesAfterWhichToCollect>(r);
+  ExportProc<S::ReclaimCollectibleObjects, ReclaimCollectibleObjects>(r);
+  ExportProc<S::CurrentByteCount, KR_GCCurrentByteCount>(r);
+  ExportProc<S::CurrentObjectCount, KR_GCCurrentObjectCount>(r);
+  ExportProc<S::TotalByteCount, KR_GCTotalByteCount>(r);
+  ExportProc<S::TotalObjectCount, KR_GCTotalObjectCount>(r);
+  ExportProc<S::HeapSize, KR_GCHeapSize>(r);
+  ExportProc<S::GetReferentType, KR_GetReferentType>(r);
+  ExportProc<S::GetCanonicalReferentType, GetCanonicalReferentType>(r);
+  ExportProc<S::EquivalentTypes, EquivalentTypes>(r);
+  ExportProc<S::GetCanonicalType, GetCanonicalType>(r);
+  ExportProc<S::IsReferentType, IsReferentType>(r);
+  ExportProc<S::Narrow, KR_Narrow>(r);
+  ExportVar(r, S::AllocationFailure, &F.allocationFailure);
+  ExportVar(r, S::UnusedError, &F.unusedError);
+  ExportVar(r, S::NarrowMismatch, &F.narrowMismatch);
+  ExportVar(r, S::NestedProcedureValue, &F.nestedProcedureValue);
+  ExportVar(r, S::UnusedIdentity, &F.unusedIdentity);
   return x;
 }
 
-extern "C" Word KR_run_SafeStorageImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(SafeStorageImpl, F)

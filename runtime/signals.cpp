@@ -22,27 +22,14 @@
 using namespace tavro;
 
 namespace {
-TAVRO_MODULE_WHAT("SignalsImpl");
-constexpr VersionStamp kStamp = StampOf("SignalsImpl");
-constexpr UnitTypeString kFrameType(kStamp, 0);
+[[gnu::used]] constexpr Module kModule{"SignalsImpl"};
 // The types of the records this module allocates.
-constexpr UnitTypeString kFrameNodeType(kStamp, 1);
-constexpr UnitTypeString kHandlerNodeType(kStamp, 2);
-constexpr UnitTypeString kUnwinderRecordType(kStamp, 3);
-constexpr UnitTypeString kSignalEnvironmentType(kStamp, 4);
+constexpr UnitTypeString kFrameNodeType = kModule.Type(1);
+constexpr UnitTypeString kHandlerNodeType = kModule.Type(2);
+constexpr UnitTypeString kUnwinderRecordType = kModule.Type(3);
+constexpr UnitTypeString kSignalEnvironmentType = kModule.Type(4);
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor popHandler;
-  ProcDescriptor raiseSignal;
-  ProcDescriptor raiseError;
-  ProcDescriptor raiseBoundsFault;
-  ProcDescriptor raiseArithmeticFault;
-  ProcDescriptor raiseAbstractionFault;
-  ProcDescriptor registerUncaughtSignalHandler;
-  ProcDescriptor informationalSignal;
-  ProcDescriptor getStatistics;
-  ProcDescriptor registerSignalSpy;
   InterfaceRecord* runtimeError;        // imported: the identities
   InterfaceRecord* runtimeErrorProcs;   // exported: slots 24 and 25
   InterfaceRecord* portableSupport;
@@ -55,7 +42,6 @@ struct Frame {
 enum : int { hLink = 0, hKind = 1, hJumpBuffer = 3, hCatch = 4, hData = 5, hActive = 6 };
 enum : int { fLink = 0, fKey = 1, fUnwinder = 2, fZero = 3 };
 constexpr Word kHandlerWords = 7, kFrameWords = 4, kUnwinderWords = 2;
-constexpr Word kSignalEnvironmentWords = 24;
 
 inline Word* Link(const Word* e) { return reinterpret_cast<Word*>(e[0]); }
 inline const ProcDescriptor* CatchOf(const Word* h) {
@@ -72,24 +58,31 @@ struct EnableRecords {
 
 // ---- module state: world-wide words ---------------------------------------------------
 
-Word InitialUCSHandler(Word args, Word signal, Word zero, Word self);
-const ProcDescriptor kInitialUCSHandler = {reinterpret_cast<Word>(&InitialUCSHandler), 0};
+// Stops the world in the debugger with the signal recorded in the process.
+[[noreturn]] void InitialUCSHandler(void* args, SignalId signal, Word zero) {
+  (void)zero;
+  KR_ProcessRecord* p = kr_current_process();
+  p->lastSignal = signal;
+  p->lastArgs = args;
+  KR_CallDebugger(5);
+}
+constexpr const ProcDescriptor* kInitialUCSHandler = &ProcOf<InitialUCSHandler>;
 
-std::atomic<const ProcDescriptor*> gUncaughtHandler{&kInitialUCSHandler};
+std::atomic<const ProcDescriptor*> gUncaughtHandler{kInitialUCSHandler};
 std::atomic<const ProcDescriptor*> gSpy{nullptr};
 Word gFrameKey = kUnwindFrameKeyValue;
 
 // The identities this module raises and answers, from load time on; refreshed from the
 // imported RuntimeError record when the module starts.
-#define ID(slot) TAVRO_RUNTIME_ERROR_ID(slot)
-Word gAbstractionFault = ID(RuntimeError::kAbstractionFault);
-Word gArithmeticFault = ID(RuntimeError::kArithmeticFault);
-Word gBoundsFault = ID(RuntimeError::kBoundsFault);
-Word gErrorResumed = ID(RuntimeError::kErrorResumed);
-Word gResumeHandled = ID(RuntimeError::kResumeHandled);
-Word gCurrentSignalQuery = ID(RuntimeError::kCurrentSignalQuery);
-Word gUnwindExit = ID(RuntimeError::kUnwindExit);
-Word gUnnamedError = ID(RuntimeError::kUnnamedError);
+#define ID(slot) TAVRO_RUNTIME_ERROR_ID(RuntimeError::slot.index)
+Word gAbstractionFault = ID(AbstractionFault);
+Word gArithmeticFault = ID(ArithmeticFault);
+Word gBoundsFault = ID(BoundsFault);
+Word gErrorResumed = ID(ErrorResumed);
+Word gResumeHandled = ID(ResumeHandled);
+Word gCurrentSignalQuery = ID(CurrentSignalQuery);
+Word gUnwindExit = ID(UnwindExit);
+Word gUnnamedError = ID(UnnamedError);
 #undef ID
 
 // The five counters; plain increments (a count may be lost under concurrent raises).
@@ -211,8 +204,8 @@ inline bool NegativeExitValue(Word v) {
 
 void CallUncaughtHandler(void* args, SignalId signal) {
   const ProcDescriptor* h = gUncaughtHandler.load(std::memory_order_relaxed);
-  if (h == nullptr) h = &kInitialUCSHandler;
-  CallDesc(h, args, signal, Word(0));
+  if (h == nullptr) h = kInitialUCSHandler;
+  CallAs<void(void*, SignalId, Word)>(h, args, signal, Word(0));
 }
 
 // Offers the signal to the catches; returns when one resumed it or none took it.
@@ -222,7 +215,7 @@ void SignalHandler(SignalId signal, void* args, void* results, bool informationa
   ctx.signal = signal;
   ctx.args = args;
   ctx.results = results;
-  if (const ProcDescriptor* spy = gSpy.load(std::memory_order_relaxed)) CallDesc(spy);
+  if (const ProcDescriptor* spy = gSpy.load(std::memory_order_relaxed)) CallAs<void()>(spy);
 
   Word* first = KR_LookupInDynamicEnvironment(kHandlerKind, CurrentEnvironment());
   ctx.first = ctx.current = ctx.cursor = first;
@@ -289,94 +282,29 @@ struct EnvironmentRestorer {
 
 // ---- procedures reached through interface records --------------------------------------
 
-Word InitialUCSHandler(Word args, Word signal, Word zero, Word self) {
-  (void)zero;
-  (void)self;
-  KR_ProcessRecord* p = kr_current_process();
-  p->lastSignal = signal;
-  p->lastArgs = reinterpret_cast<void*>(args);
-  KR_CallDebugger(5);
-}
-
-Word PopHandlerProc(Word self) {
-  (void)self;
-  KR_PopHandler();
-  return 0;
-}
-Word RaiseSignalProc(Word signal, Word results, Word args, Word self) {
-  (void)self;
-  KR_RaiseSignal(signal, reinterpret_cast<void*>(results), reinterpret_cast<void*>(args));
-  return 0;
-}
-Word RaiseErrorProc(Word signal, Word args, Word self) {
-  (void)self;
-  KR_RaiseError(signal, reinterpret_cast<void*>(args));
-}
-Word RaiseBoundsFaultProc(Word self) {
-  (void)self;
-  KR_RaiseBoundsFault();
-}
-Word RaiseArithmeticFaultProc(Word self) {
-  (void)self;
-  KR_RaiseArithmeticFault();
-}
-Word RaiseAbstractionFaultProc(Word self) {
-  (void)self;
-  KR_RaiseAbstractionFault();
-}
-Word RegisterUncaughtSignalHandlerProc(Word handler, Word self) {
-  (void)self;
-  return reinterpret_cast<Word>(
-      tavro::RegisterUncaughtSignalHandler(reinterpret_cast<const ProcDescriptor*>(handler)));
-}
-Word InformationalSignalProc(Word signal, Word self) {
-  (void)self;
-  tavro::InformationalSignal(signal);
-  return 0;
-}
-Word GetStatisticsProc(Word result, Word self) {
-  (void)self;
-  *reinterpret_cast<SignalStatistics::Statistics*>(result) = tavro::GetSignalStatistics();
-  return 0;
-}
-Word RegisterSignalSpyProc(Word spy, Word self) {
-  (void)self;
-  return reinterpret_cast<Word>(
-      tavro::RegisterSignalSpy(reinterpret_cast<const ProcDescriptor*>(spy)));
-}
+void GetStatistics(SignalStatistics::Statistics* out) { *out = GetSignalStatistics(); }
 
 // ---- start-up ---------------------------------------------------------------------------
 
-// The identity of RuntimeError slot `slot` from the imported record, or the static one
-// while the record is not bound.
-Word ImportedId(Word slot) {
-  const InterfaceRecord* r = F.runtimeError;
-  if (r != nullptr && slot < r->slotCount && r->slots[slot] != 0) return r->slots[slot];
-  return RuntimeError::StaticId(slot);
-}
+// The identity of a RuntimeError slot from the imported record once it is bound.
+SignalId ImportedId(ErrorSlot s) { return RuntimeError::BoundId(F.runtimeError, s); }
 
-Word MainBody(Word self) {
-  (void)self;
-  gUncaughtHandler.store(&kInitialUCSHandler, std::memory_order_relaxed);
+void MainBody() {
+  gUncaughtHandler.store(kInitialUCSHandler, std::memory_order_relaxed);
   gFrameKey = KR_GetUnwindFrameKey();
-  gAbstractionFault = ImportedId(RuntimeError::kAbstractionFault);
-  gArithmeticFault = ImportedId(RuntimeError::kArithmeticFault);
-  gBoundsFault = ImportedId(RuntimeError::kBoundsFault);
-  gErrorResumed = ImportedId(RuntimeError::kErrorResumed);
-  gResumeHandled = ImportedId(RuntimeError::kResumeHandled);
-  gCurrentSignalQuery = ImportedId(RuntimeError::kCurrentSignalQuery);
-  gUnwindExit = ImportedId(RuntimeError::kUnwindExit);
-  gUnnamedError = ImportedId(RuntimeError::kUnnamedError);
+  gAbstractionFault = ImportedId(RuntimeError::AbstractionFault);
+  gArithmeticFault = ImportedId(RuntimeError::ArithmeticFault);
+  gBoundsFault = ImportedId(RuntimeError::BoundsFault);
+  gErrorResumed = ImportedId(RuntimeError::ErrorResumed);
+  gResumeHandled = ImportedId(RuntimeError::ResumeHandled);
+  gCurrentSignalQuery = ImportedId(RuntimeError::CurrentSignalQuery);
+  gUnwindExit = ImportedId(RuntimeError::UnwindExit);
+  gUnnamedError = ImportedId(RuntimeError::UnnamedError);
 
-  // The signal environment: word 0 is 0, then the identities of these slots in order.
-  static constexpr Word kEnvironmentSlots[kSignalEnvironmentWords - 1] = {
-      0, 1, 2, 3, 4, 5, 26, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23};
-  Word* env = static_cast<Word*>(
-      KR_NewObject(kSignalEnvironmentWords * sizeof(Word), TypeIndexOf(3)));
-  env[0] = 0;
-  for (Word i = 1; i < kSignalEnvironmentWords; i++) env[i] = ImportedId(kEnvironmentSlots[i - 1]);
-  KR_SetSignalEnvironment(env);
-  return 0;
+  auto* env = static_cast<SignalEnvironment*>(
+      KR_NewObject(sizeof(SignalEnvironment), TypeIndexOf(3)));
+  FillSignalEnvironment(env, &ImportedId);
+  KR_SetSignalEnvironment(reinterpret_cast<Word*>(env));
 }
 
 }  // namespace
@@ -504,65 +432,45 @@ Word KR_GetUnwindFrameKey(void) { return KR_UnwindFrameKey; }
 
 void KR_SetSignalEnvironment(Word* signalEnvironment) {
   if (signalEnvironment == nullptr) KR_RaiseUnnamedError();
+  const Word* env = signalEnvironment;
+  auto id = [env](ErrorSlot s) { return env[SignalEnvironmentWord(s)]; };
   KR_SigEnv = signalEnvironment;
-  KR_Aborted = signalEnvironment[1];
-  KR_InvalidProcess = signalEnvironment[7];
-  KR_NarrowFault = signalEnvironment[9];
-  KR_NarrowRefFault = signalEnvironment[10];
-  KR_Uncaught = signalEnvironment[18];
-  KR_UnnamedError = signalEnvironment[19];
-  KR_UnnamedSignal = signalEnvironment[20];
-  KR_Unwind = signalEnvironment[21];
-}
-
-Word KR_install_SignalsImpl(Word x) {
-  for (int k = 0; k < 4; k++) TypeIndexOf(k);
-  F.main = Proc(&MainBody);
-  F.popHandler = Proc(&PopHandlerProc);
-  F.raiseSignal = Proc(&RaiseSignalProc);
-  F.raiseError = Proc(&RaiseErrorProc);
-  F.raiseBoundsFault = Proc(&RaiseBoundsFaultProc);
-  F.raiseArithmeticFault = Proc(&RaiseArithmeticFaultProc);
-  F.raiseAbstractionFault = Proc(&RaiseAbstractionFaultProc);
-  F.registerUncaughtSignalHandler = Proc(&RegisterUncaughtSignalHandlerProc);
-  F.informationalSignal = Proc(&InformationalSignalProc);
-  F.getStatistics = Proc(&GetStatisticsProc);
-  F.registerSignalSpy = Proc(&RegisterSignalSpyProc);
-  KR_DeclareGlobalFrame("SignalsImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-
-  F.runtimeError =
-      KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
-  F.runtimeErrorProcs =
-      KR_ExportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
-  KR_ExportProcS(F.runtimeErrorProcs, &F.registerUncaughtSignalHandler,
-                 PackedWords(RuntimeError::kRegisterUncaughtSignalHandler, 1, 1));
-  KR_ExportProcS(F.runtimeErrorProcs, &F.informationalSignal,
-                 PackedWords(RuntimeError::kInformationalSignal, 1, 0));
-
-  namespace P = PortableTavroRuntimeSupport;
-  F.portableSupport = KR_ExportInterface("PortableTavroRuntimeSupport", P::TypeIndex(), P::kSlots);
-  KR_ExportProcS(F.portableSupport, &F.popHandler, PackedWords(P::kPopHandler, 0, 0));
-  KR_ExportProcS(F.portableSupport, &F.raiseSignal, PackedWords(P::kRaiseSignal, 3, 0));
-  KR_ExportProcS(F.portableSupport, &F.raiseError, PackedWords(P::kRaiseError, 2, 0));
-  KR_ExportProcS(F.portableSupport, &F.raiseBoundsFault, PackedWords(P::kRaiseBoundsFault, 0, 1));
-  KR_ExportProcS(F.portableSupport, &F.raiseArithmeticFault,
-                 PackedWords(P::kRaiseArithmeticFault, 0, 1));
-  KR_ExportProcS(F.portableSupport, &F.raiseAbstractionFault,
-                 PackedWords(P::kRaiseAbstractionFault, 0, 0));
-
-  namespace S = SignalStatistics;
-  F.signalStatistics = KR_ExportInterface("SignalStatistics", S::TypeIndex(), S::kSlots);
-  // The five-word record comes back through a result address passed first.
-  KR_ExportProcS(F.signalStatistics, &F.getStatistics,
-                 Packed(sizeof(S::Statistics) / sizeof(Word) * kSizeUnit, 0, S::kGetStatistics, 0));
-  KR_ExportProcS(F.signalStatistics, &F.registerSignalSpy,
-                 PackedWords(S::kRegisterSignalSpy, 1, 1));
-  return x;
-}
-
-Word KR_run_SignalsImpl(Word x) {
-  KR_Start(&F);
-  return x;
+  KR_Aborted = id(RuntimeError::Aborted);
+  KR_InvalidProcess = id(RuntimeError::InvalidProcess);
+  KR_NarrowFault = id(RuntimeError::NarrowFault);
+  KR_NarrowRefFault = id(RuntimeError::NarrowRefFault);
+  KR_Uncaught = id(RuntimeError::Uncaught);
+  KR_UnnamedError = id(RuntimeError::UnnamedError);
+  KR_UnnamedSignal = id(RuntimeError::UnnamedSignal);
+  KR_Unwind = id(RuntimeError::Unwind);
 }
 
 }  // extern "C"
+
+extern "C" Word KR_install_SignalsImpl(Word x) {
+  for (int k = 0; k < 4; k++) TypeIndexOf(k);
+  kModule.Declare<MainBody>(&F);
+
+  F.runtimeError = Import(RuntimeError::kInterface);
+  F.runtimeErrorProcs = Export(RuntimeError::kInterface);
+  ExportProc<RuntimeError::RegisterUncaughtSignalHandler, tavro::RegisterUncaughtSignalHandler>(
+      F.runtimeErrorProcs);
+  ExportProc<RuntimeError::InformationalSignal, tavro::InformationalSignal>(F.runtimeErrorProcs);
+
+  namespace P = PortableTavroRuntimeSupport;
+  F.portableSupport = Export(P::kInterface);
+  ExportProc<P::PopHandler, KR_PopHandler>(F.portableSupport);
+  ExportProc<P::RaiseSignal, KR_RaiseSignal>(F.portableSupport);
+  ExportProc<P::RaiseError, KR_RaiseError>(F.portableSupport);
+  ExportProc<P::RaiseBoundsFault, KR_RaiseBoundsFault>(F.portableSupport);
+  ExportProc<P::RaiseArithmeticFault, KR_RaiseArithmeticFault>(F.portableSupport);
+  ExportProc<P::RaiseAbstractionFault, KR_RaiseAbstractionFault>(F.portableSupport);
+
+  namespace S = SignalStatistics;
+  F.signalStatistics = Export(S::kInterface);
+  ExportProc<S::GetStatistics, GetStatistics>(F.signalStatistics);
+  ExportProc<S::RegisterSignalSpy, tavro::RegisterSignalSpy>(F.signalStatistics);
+  return x;
+}
+
+TAVRO_MODULE_RUN(SignalsImpl, F)

@@ -2,15 +2,15 @@
 // trap holds a stub in its code word and its StartTrapRecord in its environment word; the
 // first call through it starts the exporting program (and its enclosing packages) and then
 // passes the call on, arguments and result unchanged, to the real procedure.
-#include <array>
-#include <utility>
-
 #include "runtime/installation_internal.h"
+#include "runtime/unit.h"
 
 using namespace tavro;
 using namespace tavro::inst;
 
 namespace {
+
+[[gnu::used]] constexpr Module kModule{"StartTrapImpl"};
 
 template <typename Seq>
 struct StartTrapStub;
@@ -34,11 +34,7 @@ struct StartTrapStub<std::index_sequence<I...>> {
   }
 };
 
-// Handlers()[k]: the code address of the stub for k argument words.
-const std::array<Word, kTrapStubCount>& Handlers() {
-  static const auto table = StubTable<StartTrapStub>(std::make_index_sequence<kTrapStubCount>());
-  return table;
-}
+using StartTraps = TrapStubs<StartTrapStub>;
 
 }  // namespace
 
@@ -55,14 +51,10 @@ Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount
   return Word(k);
 }
 
-bool IsStartTrapCode(Word code) {
-  for (Word h : Handlers())
-    if (h == code) return true;
-  return false;
-}
+bool IsStartTrapCode(Word code) { return StartTraps::Contains(code); }
 
 }  // namespace tavro::inst
 
 extern "C" Word KR_GetStartTrap(Word resultBytes, Word argumentBytes, Word parameterCount) {
-  return Handlers()[TrapArgumentWords(resultBytes, argumentBytes, parameterCount)];
+  return StartTraps::For(resultBytes, argumentBytes, parameterCount);
 }

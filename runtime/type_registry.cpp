@@ -15,12 +15,9 @@ using namespace tavro;
 using namespace tavro::inst;
 
 namespace {
-TAVRO_MODULE_WHAT("InstallationTypesImpl");
-
-constexpr VersionStamp kStamp = StampOf("InstallationTypesImpl");
-constexpr UnitTypeString kFrameTypeString(kStamp, 0);
-constexpr UnitTypeString kTypeRecordString(kStamp, 1);
-constexpr UnitTypeString kTypeCellString(kStamp, 2);
+[[gnu::used]] constexpr Module kModule{"InstallationTypesImpl"};
+constexpr UnitTypeString kTypeRecordString = kModule.Type(1);
+constexpr UnitTypeString kTypeCellString = kModule.Type(2);
 
 struct TypeRecord {
   Word index;
@@ -33,13 +30,6 @@ struct TypeCell {
 };
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor typeStringFromType;
-  ProcDescriptor typeFromTypeString;
-  ProcDescriptor unmonitoredTypeStringFromType;
-  ProcDescriptor unmonitoredFindTypeFromTypeString;
-  ProcDescriptor equal;
-  ProcDescriptor hash;
   InterfaceRecord* cardTab;
   InterfaceRecord* cardTabBackdoor;
   InterfaceRecord* refTab;
@@ -47,7 +37,6 @@ struct Frame {
   InterfaceRecord* lurmLoadState;
   InterfaceRecord* lurmLoadStateBackdoor;
   Word registryError;  // identity of the registry's own ERROR (not exported)
-  Word frameType;
   Word typeRecordType;
   Word typeCellType;
   Word issued;  // type indexes handed out so far
@@ -92,50 +81,31 @@ TypeCell* FindInList(TypeString s) {
   return nullptr;
 }
 
-Word EqualProc(Word a, Word b, Word self) {
-  (void)self;
-  return TypeStringEqual(As<TypeString>(a), As<TypeString>(b)) ? 1 : 0;
-}
-Word HashProc(Word s, Word self) {
-  (void)self;
-  return TypeStringHash(As<TypeString>(s));
-}
+bool Equal(TypeString a, TypeString b) { return TypeStringEqual(a, b); }
+Word Hash(TypeString s) { return TypeStringHash(s); }
 
-// LurmLoadState.TypeStringFromType, slot 17.
-Word TypeStringFromTypeProc(Word index, Word self) {
-  (void)self;
-  return W(TypeStringOf(KR_TypeIndex(index), true));
+// LurmLoadState.TypeStringFromType and TypeFromTypeString.
+TypeString TypeStringFromType(KR_TypeIndex index) { return TypeStringOf(index, true); }
+KR_TypeIndex TypeFromTypeString(TypeString s) {
+  return KR_TypeIndex(Register(s, 0, nullptr, false).index);
 }
-// LurmLoadState.TypeFromTypeString, slot 18.
-Word TypeFromTypeStringProc(Word s, Word self) {
-  (void)self;
-  return Register(As<TypeString>(s), 0, nullptr, false).index;
+// LurmLoadStateBackdoor.UnmonitoredTypeStringFromType and UnmonitoredFindTypeFromTypeString.
+TypeString UnmonitoredTypeStringFromType(KR_TypeIndex index) {
+  return TypeStringOf(index, false);
 }
-// LurmLoadStateBackdoor.UnmonitoredTypeStringFromType, slot 1.
-Word UnmonitoredTypeStringFromTypeProc(Word index, Word self) {
-  (void)self;
-  return W(TypeStringOf(KR_TypeIndex(index), false));
-}
-// LurmLoadStateBackdoor.UnmonitoredFindTypeFromTypeString, slot 2: a two-word result.
-Word UnmonitoredFindTypeProc(Word result, Word s, Word self) {
-  (void)self;
-  *As<FoundType*>(result) = Register(As<TypeString>(s), 0, nullptr, true);
-  return 0;
+void UnmonitoredFindTypeFromTypeString(FoundType* out, TypeString s) {
+  *out = Register(s, 0, nullptr, true);
 }
 
 bool TablesAvailable() {
   // Until RefTab and CardTab are exported: the registry stays in list mode.
-  return F.refTab && F.cardTab && KR_IsBound(SlotProc(F.refTab, RefTab::kCreate)) &&
-         KR_IsBound(SlotProc(F.refTab, RefTab::kStore)) &&
-         KR_IsBound(SlotProc(F.refTab, RefTab::kFetch)) &&
-         KR_IsBound(SlotProc(F.cardTab, CardTab::kCreate)) &&
-         KR_IsBound(SlotProc(F.cardTab, CardTab::kStore));
+  return Bound<RefTab::Create, RefTab::Store, RefTab::Fetch>(F.refTab) &&
+         Bound<CardTab::Create, CardTab::Store>(F.cardTab);
 }
 
-Word MainBody(Word self) {
-  (void)self;
-  if (!TablesAvailable()) return 0;
-  Word types = RefTab::Create(F.refTab, 509, &F.equal, &F.hash);
+void MainBody() {
+  if (!TablesAvailable()) return;
+  Word types = RefTab::Create(F.refTab, 509, &ProcOf<Equal>, &ProcOf<Hash>);
   Word indexes = CardTab::Create(F.cardTab, 509);
   for (TypeCell* c = F.typeList; c; c = c->next) {
     RefTab::Store(F.refTab, types, W(c->typeString), W(c->record));
@@ -144,7 +114,6 @@ Word MainBody(Word self) {
   F.indexTable = indexes;
   F.typeTable = types;
   F.typeList = nullptr;
-  return 0;
 }
 
 }  // namespace
@@ -181,9 +150,11 @@ FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnl
     KR_RaiseError(W(&F.registryError), args);
   }
   if (F.typeTable) {
-    RefTab::FetchResult r = lookupOnly
-                                ? RefTabBackdoor::UnmonitoredFetch(F.refTabBackdoor, F.typeTable, W(s))
-                                : RefTab::Fetch(F.refTab, F.typeTable, W(s));
+    RefTab::FetchResult r;
+    if (lookupOnly)
+      RefTabBackdoor::UnmonitoredFetch(F.refTabBackdoor, &r, F.typeTable, W(s));
+    else
+      RefTab::Fetch(F.refTab, &r, F.typeTable, W(s));
     if (r.found) {
       auto* rec = static_cast<TypeRecord*>(KR_Narrow(As<void*>(r.val), F.typeRecordType));
       return {1, rec->index};
@@ -205,9 +176,11 @@ FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnl
 
 TypeString TypeStringOf(KR_TypeIndex index, bool monitored) {
   if (F.indexTable) {
-    CardTab::FetchResult r =
-        monitored ? CardTab::Fetch(F.cardTab, F.indexTable, index)
-                  : CardTabBackdoor::UnmonitoredFetch(F.cardTabBackdoor, F.indexTable, index);
+    CardTab::FetchResult r;
+    if (monitored)
+      CardTab::Fetch(F.cardTab, &r, F.indexTable, index);
+    else
+      CardTabBackdoor::UnmonitoredFetch(F.cardTabBackdoor, &r, F.indexTable, index);
     return r.found ? As<TypeString>(r.val) : nullptr;
   }
   for (TypeCell* c = F.typeList; c; c = c->next)
@@ -222,43 +195,24 @@ extern "C" KR_TypeIndex KR_GetTypeIndex(TypeString s, Word mustBeZero, TypeStrin
 }
 
 extern "C" Word KR_install_InstallationTypesImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.typeStringFromType = Proc(&TypeStringFromTypeProc);
-  F.typeFromTypeString = Proc(&TypeFromTypeStringProc);
-  F.unmonitoredTypeStringFromType = Proc(&UnmonitoredTypeStringFromTypeProc);
-  F.unmonitoredFindTypeFromTypeString = Proc(&UnmonitoredFindTypeProc);
-  F.equal = Proc(&EqualProc);
-  F.hash = Proc(&HashProc);
-  F.frameType = KR_GetTypeIndexS(kFrameTypeString.get());
-  KR_DeclareGlobalFrame("InstallationTypesImpl", &F, F.frameType, &F.main);
-  F.cardTab = KR_ImportInterface("CardTab", CardTab::TypeIndex(), CardTab::kSlots);
-  KR_ImportProcS(F.cardTab, Packed(4, 4, CardTab::kCreate, 1));
-  KR_ImportProcS(F.cardTab, Packed(8, 8, CardTab::kFetch, 2));
-  KR_ImportProcS(F.cardTab, Packed(4, 12, CardTab::kStore, 3));
-  F.cardTabBackdoor = KR_ImportInterface("CardTabBackdoor", CardTabBackdoor::TypeIndex(),
-                                         CardTabBackdoor::kSlots);
-  KR_ImportProcS(F.cardTabBackdoor, Packed(8, 8, CardTabBackdoor::kUnmonitoredFetch, 2));
-  F.refTab = KR_ImportInterface("RefTab", RefTab::TypeIndex(), RefTab::kSlots);
-  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kCreate, 3));
-  KR_ImportProcS(F.refTab, Packed(8, 8, RefTab::kFetch, 2));
-  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kStore, 3));
-  F.refTabBackdoor =
-      KR_ImportInterface("RefTabBackdoor", RefTabBackdoor::TypeIndex(), RefTabBackdoor::kSlots);
-  KR_ImportProcS(F.refTabBackdoor, Packed(8, 8, RefTabBackdoor::kUnmonitoredFetch, 2));
-  F.lurmLoadState =
-      KR_ExportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
-  KR_ExportProcS(F.lurmLoadState, &F.typeStringFromType, LurmLoadState::kPackedTypeStringFromType);
-  KR_ExportProcS(F.lurmLoadState, &F.typeFromTypeString, LurmLoadState::kPackedTypeFromTypeString);
-  F.lurmLoadStateBackdoor = KR_ExportInterface(
-      "LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(), LurmLoadStateBackdoor::kSlots);
-  KR_ExportProcS(F.lurmLoadStateBackdoor, &F.unmonitoredTypeStringFromType,
-                 LurmLoadStateBackdoor::kPackedUnmonitoredTypeStringFromType);
-  KR_ExportProcS(F.lurmLoadStateBackdoor, &F.unmonitoredFindTypeFromTypeString,
-                 LurmLoadStateBackdoor::kPackedUnmonitoredFindTypeFromTypeString);
+  kModule.Declare<MainBody>(&F);
+  F.cardTab = Import(CardTab::kInterface);
+  ImportProcs<CardTab::Create, CardTab::Fetch, CardTab::Store>(F.cardTab);
+  F.cardTabBackdoor = Import(CardTabBackdoor::kInterface);
+  ImportProcs<CardTabBackdoor::UnmonitoredFetch>(F.cardTabBackdoor);
+  F.refTab = Import(RefTab::kInterface);
+  ImportProcs<RefTab::Create, RefTab::Fetch, RefTab::Store>(F.refTab);
+  F.refTabBackdoor = Import(RefTabBackdoor::kInterface);
+  ImportProcs<RefTabBackdoor::UnmonitoredFetch>(F.refTabBackdoor);
+  F.lurmLoadState = Export(LurmLoadState::kInterface);
+  ExportProc<LurmLoadState::TypeStringFromType, TypeStringFromType>(F.lurmLoadState);
+  ExportProc<LurmLoadState::TypeFromTypeString, TypeFromTypeString>(F.lurmLoadState);
+  F.lurmLoadStateBackdoor = Export(LurmLoadStateBackdoor::kInterface);
+  ExportProc<LurmLoadStateBackdoor::UnmonitoredTypeStringFromType, UnmonitoredTypeStringFromType>(
+      F.lurmLoadStateBackdoor);
+  ExportProc<LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString,
+             UnmonitoredFindTypeFromTypeString>(F.lurmLoadStateBackdoor);
   return x;
 }
 
-extern "C" Word KR_run_InstallationTypesImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(InstallationTypesImpl, F)

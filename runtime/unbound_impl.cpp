@@ -3,45 +3,28 @@
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/unit.h"
 
-using namespace tavro;
-
 namespace {
-TAVRO_MODULE_WHAT("UnboundImpl");
-constexpr UnitTypeString kFrameType(StampOf("UnboundImpl"), 0);
+[[gnu::used]] constexpr tavro::Module kModule{"UnboundImpl"};
 
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor unboundSignaller;
   InterfaceRecord* runtimeError;
 } F;
 
-Word UnboundSignaller(Word d, Word self) {
-  (void)self;
-  Word args[1] = {d};
+const ProcDescriptor* UnboundSignaller(const ProcDescriptor* d) {
+  Word args[1] = {tavro::W(d)};
   Word results[1] = {0};
-  SignalId unbound = F.runtimeError && F.runtimeError->slots[RuntimeError::kUnboundProcedure]
-                         ? F.runtimeError->slots[RuntimeError::kUnboundProcedure]
-                         : RuntimeError::StaticId(RuntimeError::kUnboundProcedure);
-  KR_RaiseSignal(unbound, results, args);
-  return W(KR_CheckProc(As<const ProcDescriptor*>(results[0])));
+  KR_RaiseSignal(RuntimeError::BoundId(F.runtimeError, RuntimeError::UnboundProcedure),
+                 results, args);
+  return KR_CheckProc(tavro::As<const ProcDescriptor*>(results[0]));
 }
 
-Word MainBody(Word self) {
-  (void)self;
-  KR_RegisterUnboundSignaller(&F.unboundSignaller);
-  return 0;
-}
+void MainBody() { KR_RegisterUnboundSignaller(&tavro::ProcOf<UnboundSignaller>); }
 }  // namespace
 
 extern "C" Word KR_install_UnboundImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.unboundSignaller = Proc(&UnboundSignaller);
-  KR_DeclareGlobalFrame("UnboundImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.runtimeError = KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
+  kModule.Declare<MainBody>(&F);
+  F.runtimeError = tavro::Import(RuntimeError::kInterface);
   return x;
 }
 
-extern "C" Word KR_run_UnboundImpl(Word x) {
-  KR_Start(&F);
-  return x;
-}
+TAVRO_MODULE_RUN(UnboundImpl, F)

@@ -3,15 +3,15 @@
 // installed module exports. A call through it goes to the target once a later commit has
 // bound the slot; otherwise it raises RuntimeError.UnboundProcedure, whose resuming catch
 // supplies a replacement that the descriptor then becomes.
-#include <array>
-#include <utility>
-
 #include "runtime/installation_internal.h"
+#include "runtime/unit.h"
 
 using namespace tavro;
 using namespace tavro::inst;
 
 namespace {
+
+[[gnu::used]] constexpr Module kModule{"UnboundTrapImpl"};
 
 template <typename Seq>
 struct UnboundTrapStub;
@@ -29,24 +29,16 @@ struct UnboundTrapStub<std::index_sequence<I...>> {
   }
 };
 
-// Handlers()[k]: the code address of the stub for k argument words.
-const std::array<Word, kTrapStubCount>& Handlers() {
-  static const auto table = StubTable<UnboundTrapStub>(std::make_index_sequence<kTrapStubCount>());
-  return table;
-}
+using UnboundTraps = TrapStubs<UnboundTrapStub>;
 
 }  // namespace
 
 namespace tavro::inst {
-bool IsUnboundTrapCode(Word code) {
-  for (Word h : Handlers())
-    if (h == code) return true;
-  return false;
-}
+bool IsUnboundTrapCode(Word code) { return UnboundTraps::Contains(code); }
 }  // namespace tavro::inst
 
 extern "C" Word KR_GetUnboundTrap(Word resultBytes, Word argumentBytes, Word parameterCount) {
-  return Handlers()[TrapArgumentWords(resultBytes, argumentBytes, parameterCount)];
+  return UnboundTraps::For(resultBytes, argumentBytes, parameterCount);
 }
 
 // Raises RuntimeError.UnboundProcedure with {d} and a one-word results record; a catch that

@@ -5,14 +5,8 @@
 #include "runtime/iface.h"
 
 namespace AtomPrivate {
-constexpr Word kSlots = 2;
-constexpr Word kUnsafeMakeAtomFromString = 1;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("AtomPrivate"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::Interface kInterface{"AtomPrivate", 2};
+
 // The interned atom with the characters of the string record at `from`.
-inline Word UnsafeMakeAtomFromString(const InterfaceRecord* r, Word from) {
-  return tavro::CallSlot(r, kUnsafeMakeAtomFromString, from);
-}
+inline constexpr tavro::ProcSlot<Word(Word from)> UnsafeMakeAtomFromString{1};
 }  // namespace AtomPrivate

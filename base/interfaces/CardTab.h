@@ -1,30 +1,19 @@
-// CardTab: monitored hash tables keyed by 32-bit cardinals.
+// CardTab: monitored hash tables keyed by 32-bit cardinals. Only the slots callers in the
+// tree use so far.
 #pragma once
 
 #include "runtime/iface.h"
 
 namespace CardTab {
-constexpr Word kSlots = 12;
-constexpr Word kCreate = 1;
-constexpr Word kFetch = 3;
-constexpr Word kStore = 5;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("CardTab"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::Interface kInterface{"CardTab", 12};
+
+// Result of a lookup: {found, val}, written through a result address passed first.
 struct FetchResult {
   Word found;
   Word val;
 };
-inline Word Create(const InterfaceRecord* r, Word mod) {
-  return tavro::CallSlot(r, kCreate, mod);
-}
-inline FetchResult Fetch(const InterfaceRecord* r, Word x, Word key) {
-  FetchResult res{0, 0};
-  tavro::CallSlot(r, kFetch, &res, x, key);
-  return res;
-}
-inline Word Store(const InterfaceRecord* r, Word x, Word key, Word val) {
-  return tavro::CallSlot(r, kStore, x, key, val);
-}
+inline constexpr tavro::ProcSlot<Word(Word mod)> Create{1};
+inline constexpr tavro::ProcSlot<void(FetchResult* out, Word x, Word key)> Fetch{
+    .index = 3, .resultBytes = 8, .argumentBytes = 8, .parameterCount = 2};
+inline constexpr tavro::ProcSlot<Word(Word x, Word key, Word val)> Store{5};
 }  // namespace CardTab

@@ -1,24 +1,13 @@
-// Rope: the system's immutable strings. Slot constants and typed calls.
+// Rope: the system's immutable strings. Only the slots callers in the tree use so far;
+// a ROPE travels as its word.
 #pragma once
 
 #include "runtime/iface.h"
 
 namespace Rope {
-constexpr Word kSlots = 43;
-constexpr Word kCat = 1;
-constexpr Word kConcat = 2;
-constexpr Word kFromChar = 33;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("Rope"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-inline Word Cat(const InterfaceRecord* r, Word r1, Word r2, Word r3, Word r4, Word r5) {
-  return tavro::CallSlot(r, kCat, r1, r2, r3, r4, r5);
-}
-inline Word Concat(const InterfaceRecord* r, Word base, Word rest) {
-  return tavro::CallSlot(r, kConcat, base, rest);
-}
-inline Word FromChar(const InterfaceRecord* r, Word c) {
-  return tavro::CallSlot(r, kFromChar, c);
-}
+inline constexpr tavro::Interface kInterface{"Rope", 43};
+
+inline constexpr tavro::ProcSlot<Word(Word r1, Word r2, Word r3, Word r4, Word r5)> Cat{1};
+inline constexpr tavro::ProcSlot<Word(Word base, Word rest)> Concat{2};
+inline constexpr tavro::ProcSlot<Word(Word c)> FromChar{33};
 }  // namespace Rope

@@ -1,22 +1,14 @@
-// UXStrings: conversions between ropes and NUL-terminated byte strings.
+// UXStrings: conversions between ropes and NUL-terminated byte strings. Only the slots the
+// runtime calls so far.
 #pragma once
 
 #include "runtime/iface.h"
 
 namespace UXStrings {
-constexpr Word kSlots = 9;
-constexpr Word kCreate = 1;
-constexpr Word kToRope = 3;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("UXStrings"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::Interface kInterface{"UXStrings", 9};
+
 // A new NUL-terminated copy of a ROPE or REF TEXT.
-inline const char* Create(const InterfaceRecord* r, Word rope) {
-  return tavro::As<const char*>(tavro::CallSlot(r, kCreate, rope));
-}
+inline constexpr tavro::ProcSlot<const char*(Word rope)> Create{1};
 // The characters before the first 0 byte, at most `max` of them, as a ROPE.
-inline Word ToRope(const InterfaceRecord* r, const char* s, Word max) {
-  return tavro::CallSlot(r, kToRope, s, max);
-}
+inline constexpr tavro::ProcSlot<Word(const char* s, Word max)> ToRope{3};
 }  // namespace UXStrings

@@ -18,6 +18,12 @@ using namespace tavro::inst;
 
 namespace {
 
+// A LoadObject passed by address, living until the end of the full expression.
+struct Obj {
+  LurmLoadState::LoadObject o;
+  operator const LurmLoadState::LoadObject*() const { return &o; }
+};
+
 TestModule gTop, gInPkg;
 InterfaceRecord *gLS, *gBackdoor, *gQuery;
 
@@ -29,11 +35,9 @@ void BootInstallation() {
   ASSERT_TRUE(ScopesStarted());
   KR_BeginInstallation(0);
   Declare(gTop, "Tool");
-  gLS = KR_ImportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
-  gBackdoor = KR_ImportInterface("LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(),
-                                 LurmLoadStateBackdoor::kSlots);
-  gQuery = KR_ImportInterface("LurmLoadStateQuery", LurmLoadStateQuery::TypeIndex(),
-                              LurmLoadStateQuery::kSlots);
+  gLS = tavro::Import(LurmLoadState::kInterface);
+  gBackdoor = tavro::Import(LurmLoadStateBackdoor::kInterface);
+  gQuery = tavro::Import(LurmLoadStateQuery::kInterface);
   KR_CommitInstallation();
 }
 
@@ -72,7 +76,7 @@ TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   ASSERT_NE(CoreProblems(), nullptr);
   for (ProblemCell* c = CoreProblems(); c; c = c->next)
     EXPECT_EQ(c->problem.code, kUnboundImport);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
                        [] { KR_unload_InstallationSupportPackage(0); })
                   .raised);
   // Running it again starts nothing.
@@ -116,20 +120,20 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   expected = {{"Shown", 1}, {"Shown", 2}};
   EXPECT_EQ(gSeen, expected);
 
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(p)}), pkg);
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {1, W(pkg)}), GlobalConfig());
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{0, W(p)}}), pkg);
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{1, W(pkg)}}), GlobalConfig());
   ProgramRep* tool = nullptr;
   for (ProgramCell* c = AllPrograms(); c; c = c->next)
     if (c->program->globalFrame == &gTop) tool = c->program;
   ASSERT_NE(tool, nullptr);
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(tool)}), GlobalConfig());  // a top-level module
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
-                       [&] { LurmLoadState::Parent(gLS, {5, W(pkg)}); })
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{0, W(tool)}}), GlobalConfig());  // a top-level module
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
+                       [&] { LurmLoadState::Parent(gLS, Obj{{5, W(pkg)}}); })
                   .raised);
   EXPECT_EQ(LurmLoadState::ProgramType(gLS, p), TypeFor("InPkg"));
   EXPECT_EQ(LurmLoadState::InterfaceType(gLS, gInPkg.records[0]), TypeFor("Shown"));
   // Until Rope is exported, qualified names are NIL.
-  EXPECT_EQ(LurmLoadState::QualifiedName(gLS, {1, W(GlobalConfig())}), 0u);
+  EXPECT_EQ(LurmLoadState::QualifiedName(gLS, Obj{{1, W(GlobalConfig())}}), 0u);
   // A config pushed after the start gets a table environment once RefTab exists; until
   // then it keeps a list.
   KR_PushScope("Later");
@@ -140,12 +144,13 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
 TEST(InstallInspect, TypesThroughTheInterfaces) {
   BootInstallation();
   static tavro::UnitTypeString fresh(tavro::StampOf("Fresh"), 9);
-  auto f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  LurmLoadStateBackdoor::FindResult f;
+  LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, &f, fresh.get());
   EXPECT_EQ(f.found, 0u);
   EXPECT_EQ(f.index, 0u);
   KR_TypeIndex t = LurmLoadState::TypeFromTypeString(gLS, fresh.get());
   EXPECT_NE(t, 0u);
-  f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, &f, fresh.get());
   EXPECT_EQ(f.found, 1u);
   EXPECT_EQ(f.index, t);
   EXPECT_EQ(LurmLoadState::TypeStringFromType(gLS, t), fresh.get());

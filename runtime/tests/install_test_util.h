@@ -142,6 +142,7 @@ inline Caught Catching(SignalId want, std::function<void()> body, Word argWords 
 }
 
 inline SignalId Id(Word slot) { return RuntimeError::StaticId(slot); }
+inline SignalId Id(tavro::ErrorSlot s) { return RuntimeError::StaticId(s); }
 
 // Problems reported by the check, copied.
 inline std::vector<tavro::inst::Problem>& Problems() {

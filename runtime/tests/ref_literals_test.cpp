@@ -18,9 +18,9 @@ bool gRegistryStarted = false;  // the registry's main body has run in this proc
 
 InterfaceRecord* Bind() {
   gRegistryStarted = true;
-  static InterfaceRecord* r = unittest::InstallAndImport(
-      KR_install_RegisterRefLiteralImpl, KR_run_RegisterRefLiteralImpl, "RegisterRefLiteral",
-      RegisterRefLiteral::TypeIndex(), RegisterRefLiteral::kSlots);
+  static InterfaceRecord* r =
+      unittest::InstallAndImport(KR_install_RegisterRefLiteralImpl, KR_run_RegisterRefLiteralImpl,
+                                 RegisterRefLiteral::kInterface);
   return r;
 }
 
@@ -156,12 +156,12 @@ void InstallStandIns() {
   KR_DeclareGlobalFrame("RefLiteralStandIns", &gStandIn, KR_GetTypeIndexS(frameType.get()),
                         &gStandIn.main);
   InterfaceRecord* cu =
-      KR_ExportInterface("ConvertUnsafe", ConvertUnsafe::TypeIndex(), ConvertUnsafe::kSlots);
-  KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
-  KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
+      tavro::Export(ConvertUnsafe::kInterface);
+  KR_ExportProcS(cu, &gStandIn.toRefText, ConvertUnsafe::ToRefText.packed());
+  KR_ExportProcS(cu, &gStandIn.toRope, ConvertUnsafe::ToRope.packed());
   InterfaceRecord* ap =
-      KR_ExportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
-  KR_ExportProcS(ap, &gStandIn.makeAtom, tavro::PackedWords(1, 1, 1));
+      tavro::Export(AtomPrivate::kInterface);
+  KR_ExportProcS(ap, &gStandIn.makeAtom, AtomPrivate::UnsafeMakeAtomFromString.packed());
   KR_Start(&gStandIn);
 }
 

@@ -25,16 +25,16 @@ constexpr Word kHandlerKind = 0x40010000;
 
 TEST(SignalIdentities, EveryVariableSlotHasItsOwnWordExceptUncaughtTwice) {
   std::set<Word> seen;
-  for (Word slot = 0; slot < RuntimeError::kSlots; slot++) {
+  for (Word slot = 0; slot < RuntimeError::kInterface.slots; slot++) {
     SignalId id = RuntimeError::StaticId(slot);
-    if (slot == RuntimeError::kRegisterUncaughtSignalHandler ||
-        slot == RuntimeError::kInformationalSignal) {
+    if (slot == RuntimeError::RegisterUncaughtSignalHandler.index ||
+        slot == RuntimeError::InformationalSignal.index) {
       EXPECT_EQ(id, 0u) << slot;
       continue;
     }
     ASSERT_NE(id, 0u) << slot;
-    if (slot == RuntimeError::kUncaught2) {
-      EXPECT_EQ(id, RuntimeError::StaticId(RuntimeError::kUncaught));
+    if (slot == RuntimeError::Uncaught2.index) {
+      EXPECT_EQ(id, RuntimeError::StaticId(RuntimeError::Uncaught));
       continue;
     }
     EXPECT_TRUE(seen.insert(id).second) << "slot " << slot << " shares a word";
@@ -49,14 +49,14 @@ TEST(SignalIdentities, SharedWordsAndSignalEnvironmentHoldTheIdentitiesFromLoadT
     Word slot;
     Word envWord;
   } const cases[] = {
-      {KR_Aborted, RuntimeError::kAborted, 1},
-      {KR_InvalidProcess, RuntimeError::kInvalidProcess, 7},
-      {KR_NarrowFault, RuntimeError::kNarrowFault, 9},
-      {KR_NarrowRefFault, RuntimeError::kNarrowRefFault, 10},
-      {KR_Uncaught, RuntimeError::kUncaught, 18},
-      {KR_UnnamedError, RuntimeError::kUnnamedError, 19},
-      {KR_UnnamedSignal, RuntimeError::kUnnamedSignal, 20},
-      {KR_Unwind, RuntimeError::kUnwind, 21},
+      {KR_Aborted, RuntimeError::Aborted.index, 1},
+      {KR_InvalidProcess, RuntimeError::InvalidProcess.index, 7},
+      {KR_NarrowFault, RuntimeError::NarrowFault.index, 9},
+      {KR_NarrowRefFault, RuntimeError::NarrowRefFault.index, 10},
+      {KR_Uncaught, RuntimeError::Uncaught.index, 18},
+      {KR_UnnamedError, RuntimeError::UnnamedError.index, 19},
+      {KR_UnnamedSignal, RuntimeError::UnnamedSignal.index, 20},
+      {KR_Unwind, RuntimeError::Unwind.index, 21},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, RuntimeError::StaticId(c.slot)) << c.slot;
@@ -83,7 +83,7 @@ TEST(SignalIdentities, SetSignalEnvironmentPublishesTheSharedWords) {
   EXPECT_EQ(KR_UnnamedSignal, 1020u);
   EXPECT_EQ(KR_Unwind, 1021u);
   KR_SetSignalEnvironment(saved);
-  EXPECT_EQ(KR_Unwind, RuntimeError::StaticId(RuntimeError::kUnwind));
+  EXPECT_EQ(KR_Unwind, RuntimeError::StaticId(RuntimeError::Unwind));
 }
 
 // ---- raise entry points -----------------------------------------------------------------
@@ -116,10 +116,10 @@ TEST(SignalRaises, FaultEntryPointsRaiseTheirIdentityWithoutArguments) {
     void (*raise)();
     Word slot;
   } const cases[] = {
-      {"unnamed", [] { KR_RaiseUnnamedError(); }, R::kUnnamedError},
-      {"arithmetic", [] { KR_RaiseArithmeticFault(); }, R::kArithmeticFault},
-      {"bounds", [] { KR_RaiseBoundsFault(); }, R::kBoundsFault},
-      {"abstraction", [] { KR_RaiseAbstractionFault(); }, R::kAbstractionFault},
+      {"unnamed", [] { KR_RaiseUnnamedError(); }, R::UnnamedError.index},
+      {"arithmetic", [] { KR_RaiseArithmeticFault(); }, R::ArithmeticFault.index},
+      {"bounds", [] { KR_RaiseBoundsFault(); }, R::BoundsFault.index},
+      {"abstraction", [] { KR_RaiseAbstractionFault(); }, R::AbstractionFault.index},
   };
   for (const auto& c : cases) {
     auto before = GetSignalStatistics();
@@ -144,7 +144,7 @@ TEST(SignalRaises, ResumedErrorBecomesErrorResumed) {
       [&](CatchAnswer* a, SignalId s, void*, void*) {
         log.push_back(Name(s));
         if (s == SigA()) a->code = kCatchResume;
-        if (s == Id(RuntimeError::kErrorResumed)) {
+        if (s == Id(RuntimeError::ErrorResumed)) {
           a->code = kCatchExit;
           a->value = 3;
         }
@@ -210,7 +210,7 @@ TEST(SignalUncaught, SlotIdentitiesSeventeenAndEighteenAreCaughtAsOne) {
         KR_RaiseSignal(SigA(), nullptr, nullptr);
         return Word(0);
       },
-      Logging(log, "O", RuntimeError::StaticId(RuntimeError::kUncaught2), kCatchExit, 2));
+      Logging(log, "O", RuntimeError::StaticId(RuntimeError::Uncaught2), kCatchExit, 2));
   EXPECT_EQ(r, 2u);
 }
 
@@ -421,7 +421,7 @@ TEST(SignalHandlers, PopHandlerWithoutAMatchingFrameRaisesUnnamedError) {
       KR_SetDynamicEnvironment(entry);
       KR_PopHandler();
     });
-    EXPECT_EQ(got, Id(RuntimeError::kUnnamedError)) << c.name;
+    EXPECT_EQ(got, Id(RuntimeError::UnnamedError)) << c.name;
     EXPECT_EQ(KR_GetDynamicEnvironment(), before) << c.name;
   }
 }
