@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
 

@@ -10,7 +10,7 @@
 
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
-#include "runtime/signals.h"
+#include "runtime/signals/signals_impl.h"
 
 namespace sigtest {
 

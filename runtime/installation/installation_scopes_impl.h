@@ -2,7 +2,7 @@
 // the files of the module (scopes and binding, starts, inspection).
 #pragma once
 
-#include "runtime/installation_internal.h"
+#include "runtime/installation/installation_internal.h"
 #include "runtime/unit.h"
 
 namespace tavro::inst {
@@ -61,7 +61,7 @@ struct ScopesFrame {
 };
 extern ScopesFrame SF;
 
-// installation_scopes.cpp
+// installation_scopes_impl.cpp
 void EnsureWorld();
 void EnsureTypes();
 void* NewRecord(size_t bytes, Word type);
@@ -81,13 +81,13 @@ Word RefTabUsable();
 Word RopeOf(const char* name);
 bool NamesEqual(const char* a, const char* b);
 
-// installation_start.cpp
+// installation_scopes_start.cpp
 void WrapStartTrap(ProcDescriptor* d, Word resultBytes, Word argumentBytes,
                    Word parameterCount, ProgramRep* program);
 void StartConfig(ConfigRep* c);
 void StartProgram(ProgramRep* p);
 
-// installation_loadstate.cpp
+// installation_scopes_inspection.cpp
 Word QualifiedNameOf(Word kind, void* ref);
 
 }  // namespace tavro::inst

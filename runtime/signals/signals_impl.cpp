@@ -8,7 +8,7 @@
 // transfers control (a KR_Restart exception) to the KR_Enable frame that established the
 // exiting catch, which is the only frame that catches it. C++ destructors between the
 // raise and that frame therefore run.
-#include "runtime/signals.h"
+#include "runtime/signals/signals_impl.h"
 
 #include <atomic>
 
@@ -16,7 +16,7 @@
 #include "runtime/interfaces/PortableTavroRuntimeSupport.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/interfaces/SignalStatistics.h"
-#include "runtime/runtime_error_ids.h"
+#include "runtime/signals/runtime_error_impl.h"
 #include "runtime/unit.h"
 
 using namespace tavro;

@@ -6,7 +6,7 @@
 // are 0..32 bits; a wider field is a bounds fault. Counts are signed: zero or less does
 // nothing. A count whose size in bytes or bits would not fit 32 bits is a bounds fault,
 // raised before anything is written.
-#include "runtime/basics_bits.h"
+#include "runtime/basics/basics_impl.h"
 #include "runtime/interfaces/LurmBasics.h"
 #include "runtime/unit.h"
 

@@ -3,7 +3,7 @@
 // installed module exports. A call through it goes to the target once a later commit has
 // bound the slot; otherwise it raises RuntimeError.UnboundProcedure, whose resuming catch
 // supplies a replacement that the descriptor then becomes.
-#include "runtime/installation_internal.h"
+#include "runtime/installation/installation_internal.h"
 #include "runtime/unit.h"
 
 using namespace tavro;

@@ -1,4 +1,5 @@
-// Word moves and fills of BasicsImpl, and the module itself.
+// BasicsImpl: word moves and fills, and the module itself (its bit and byte moves are in
+// basics_impl_bits.cpp).
 //
 // A word here is the 32-bit unit of the moved memory (4 bytes). Counts are signed: zero
 // or less moves nothing. A fill stores the low 32 bits of its value as a big-endian word,
@@ -8,7 +9,7 @@
 // Basics_MoveWords and Basics_FillWords are the hot paths: one 4-byte store brings the
 // destination to an 8-byte boundary, then sixteen words go per step with 8-byte stores,
 // then 8, 4, 2 and 1. The _Soft twins are the plain portable forms, four words a step.
-#include "runtime/basics_bits.h"
+#include "runtime/basics/basics_impl.h"
 #include "runtime/unit.h"
 
 using namespace tavro;

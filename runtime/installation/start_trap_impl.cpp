@@ -2,7 +2,7 @@
 // trap holds a stub in its code word and its StartTrapRecord in its environment word; the
 // first call through it starts the exporting program (and its enclosing packages) and then
 // passes the call on, arguments and result unchanged, to the real procedure.
-#include "runtime/installation_internal.h"
+#include "runtime/installation/installation_internal.h"
 #include "runtime/unit.h"
 
 using namespace tavro;

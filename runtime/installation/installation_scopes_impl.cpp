@@ -3,7 +3,7 @@
 // environments.
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/UXStrings.h"
 
 using namespace tavro;

@@ -1,7 +1,7 @@
 // InstallationScopesImpl, starting: controls, the start of configs and programs, start
 // traps (wrapping exported descriptors at commit and unwrapping them when their program
 // starts) and KR_Start.
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/RuntimeError.h"
 
 using namespace tavro;

@@ -17,7 +17,7 @@
 
 namespace tavro::inst {
 
-// ---- records (all collected, allocated with KR_NewObject under registered types) ---------
+// ---- records (all collected, allocated with KR_NewObject under registered types) --------
 
 // A LoadObject: kind 0 program, kind 1 config.
 enum : Word { kKindProgram = 0, kKindConfig = 1 };
@@ -136,7 +136,7 @@ struct RopeListCell {
 // ---- trap stubs -----------------------------------------------------------------------
 
 // Number of argument words a stub must forward for these sizes (0..17), or raises
-// RuntimeError.BoundsFault when no stub exists (start_traps.cpp).
+// RuntimeError.BoundsFault when no stub exists (start_trap_impl.cpp).
 Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount);
 
 // Start traps and unbound traps each have one stub per argument-word count 0..17; the
@@ -180,18 +180,18 @@ inline size_t BindingTableBytes(Word n) {
   return offsetof(BindingTable, entries) + n * sizeof(BindingEntry);
 }
 
-// ---- type registry (type_registry.cpp) --------------------------------------------------
+// ---- type registry (installation_types_impl.cpp) ----------------------------------------
 using FoundType = LurmLoadStateBackdoor::FindResult;
 FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly);
 TypeString TypeStringOf(KR_TypeIndex index, bool monitored);
 uint32_t TypeStringHash(TypeString s);
 bool TypeStringEqual(TypeString a, TypeString b);
 
-// ---- trap stubs (start_traps.cpp, unbound_traps.cpp) -------------------------------------
+// ---- trap stubs (start_trap_impl.cpp, unbound_trap_impl.cpp) ----------------------------
 bool IsStartTrapCode(Word code);
 bool IsUnboundTrapCode(Word code);
 
-// ---- installation state (installation_*.cpp) ---------------------------------------------
+// ---- installation state (installation_*.cpp) --------------------------------------------
 // Identities of the installation module's signals, read from its RuntimeError import once
 // that is bound, else from the shared words.
 SignalId StartedTwiceId();

@@ -2,7 +2,7 @@
 // binding them at commit (start traps for exports, unbound traps for imports nobody
 // exports), aborting, the problem check and opaque type exports.
 #include "base/interfaces/RefTab.h"
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/UXStrings.h"
 
 using namespace tavro;

@@ -6,7 +6,7 @@
 #include "base/interfaces/CardTabBackdoor.h"
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
-#include "runtime/installation_internal.h"
+#include "runtime/installation/installation_internal.h"
 #include "runtime/interfaces/LurmLoadState.h"
 #include "runtime/interfaces/LurmLoadStateBackdoor.h"
 #include "runtime/unit.h"

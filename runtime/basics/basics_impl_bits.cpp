@@ -1,4 +1,4 @@
-// Bit and byte moves of BasicsImpl: copy, move, fill and compare bit strings given as
+// BasicsImpl, bit and byte moves: copy, move, fill and compare bit strings given as
 // (base address, bit offset, bit count) over the most-significant-bit-first stream.
 //
 // A base that is not a multiple of 4 is reported to the misalignment hook and then
@@ -10,7 +10,7 @@
 // source over itself.
 #include <algorithm>
 
-#include "runtime/basics_bits.h"
+#include "runtime/basics/basics_impl.h"
 
 namespace tavro::bits {
 namespace {

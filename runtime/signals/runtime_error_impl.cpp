@@ -3,7 +3,7 @@
 // compiled code reads (KR_Aborted, KR_Unwind, ...) and the signal environment record are
 // initialised from these addresses when the core is loaded, so monitors and raises work
 // before the signals module has started.
-#include "runtime/runtime_error_ids.h"
+#include "runtime/signals/runtime_error_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro {

@@ -3,7 +3,7 @@
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
 #include "base/interfaces/Rope.h"
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/LurmLoadState.h"
 #include "runtime/interfaces/LurmLoadStateBackdoor.h"
 #include "runtime/interfaces/LurmLoadStateQuery.h"
