@@ -249,10 +249,6 @@ void KR_CommitInstallation(void) {
   EnsureWorld();
   TakeInspectionLock();
   // Both locks are given back whether the commit ends or an UNWIND passes.
-  auto giveLocks = [] {
-    GiveInspectionLock();
-    GiveInstallationLock();
-  };
   auto commit = [&] {
     Environment* pending = SF.pendingConfig->environment;
     for (auto* c = As<EnvCell*>(pending->value); c; c = c->next)
@@ -275,8 +271,8 @@ void KR_CommitInstallation(void) {
     }
     SF.needsWork = nullptr;
   };
-  Guarded(commit, giveLocks);
-  giveLocks();
+  Guarded(commit, GiveBothLocks);
+  GiveBothLocks();
 }
 
 void KR_AbortInstallation(void) {

@@ -290,13 +290,14 @@ void AutomaticCommit() {
   }
 }
 
+void GiveBothLocks() {
+  GiveInspectionLock();
+  GiveInstallationLock();
+}
+
 void ConvertToRefTab() {
   TakeInstallationLock();
   TakeInspectionLock();
-  auto giveLocks = [] {
-    GiveInstallationLock();
-    GiveInspectionLock();
-  };
   auto convert = [&] {
     Environment* env = SF.globalConfig->environment;
     if (env->kind == kEnvList && RefTabUsable()) {
@@ -309,8 +310,8 @@ void ConvertToRefTab() {
       SF.globalConfig->environment = e;
     }
   };
-  Guarded(convert, giveLocks);
-  giveLocks();
+  Guarded(convert, GiveBothLocks);
+  GiveBothLocks();
 }
 
 }  // namespace tavro::inst

@@ -70,6 +70,7 @@ void TakeInstallationLock();
 void GiveInstallationLock();
 void TakeInspectionLock();
 void GiveInspectionLock();
+void GiveBothLocks();  // the inspection lock, then the installation lock
 void EnvironmentInsert(Environment* env, InterfaceRecord* r);
 Environment* NewEnvironment();
 InterfaceRecord* NewInterfaceRecord(const char* name, Word type, Word slotCount);

@@ -19,21 +19,18 @@ tavro::SignalEnvironment gStaticSignalEnvironment = [] {
   tavro::FillSignalEnvironment(&env, [](tavro::ErrorSlot s) { return RuntimeError::StaticId(s); });
   return env;
 }();
-
-#define ID(slot) TAVRO_RUNTIME_ERROR_ID(RuntimeError::slot.index)
 }  // namespace
 
+// The shared identity words, set from the static environment when the core is loaded.
 extern "C" {
-Word* KR_SigEnv = reinterpret_cast<Word*>(&gStaticSignalEnvironment);
-Word KR_Aborted = ID(Aborted);
-Word KR_InvalidProcess = ID(InvalidProcess);
-Word KR_NarrowFault = ID(NarrowFault);
-Word KR_NarrowRefFault = ID(NarrowRefFault);
-Word KR_Uncaught = ID(Uncaught);
-Word KR_UnnamedError = ID(UnnamedError);
-Word KR_UnnamedSignal = ID(UnnamedSignal);
-Word KR_Unwind = ID(Unwind);
+Word* KR_SigEnv;
+Word KR_Aborted, KR_InvalidProcess, KR_NarrowFault, KR_NarrowRefFault, KR_Uncaught,
+    KR_UnnamedError, KR_UnnamedSignal, KR_Unwind;
 }
+namespace {
+[[maybe_unused]] const bool kStaticEnvironmentPublished =
+    (KR_SetSignalEnvironment(reinterpret_cast<Word*>(&gStaticSignalEnvironment)), true);
+}  // namespace
 
 SignalId RuntimeError::StaticId(Word slot) {
   int i = tavro::RuntimeErrorWordIndex(slot);

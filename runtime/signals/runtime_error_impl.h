@@ -62,8 +62,3 @@ void FillSignalEnvironment(SignalEnvironment* env, IdOf idOf) {
 }
 
 }  // namespace tavro
-
-// The address of the identity word of RuntimeError slot `slot` (a constant expression
-// usable in static initialisers).
-#define TAVRO_RUNTIME_ERROR_ID(slot) \
-  (reinterpret_cast<Word>(&::tavro::gRuntimeErrorFrame.identity[::tavro::RuntimeErrorWordIndex(slot)]))

@@ -72,18 +72,27 @@ std::atomic<const ProcDescriptor*> gUncaughtHandler{kInitialUCSHandler};
 std::atomic<const ProcDescriptor*> gSpy{nullptr};
 Word gFrameKey = kUnwindFrameKeyValue;
 
-// The identities this module raises and answers, from load time on; refreshed from the
-// imported RuntimeError record when the module starts.
-#define ID(slot) TAVRO_RUNTIME_ERROR_ID(RuntimeError::slot.index)
-Word gAbstractionFault = ID(AbstractionFault);
-Word gArithmeticFault = ID(ArithmeticFault);
-Word gBoundsFault = ID(BoundsFault);
-Word gErrorResumed = ID(ErrorResumed);
-Word gResumeHandled = ID(ResumeHandled);
-Word gCurrentSignalQuery = ID(CurrentSignalQuery);
-Word gUnwindExit = ID(UnwindExit);
-Word gUnnamedError = ID(UnnamedError);
-#undef ID
+// The identities this module raises and answers: the static ones from load time on, the
+// imported record's once the module starts.
+Word gAbstractionFault, gArithmeticFault, gBoundsFault, gErrorResumed, gResumeHandled,
+    gCurrentSignalQuery, gUnwindExit, gUnnamedError;
+const struct {
+  Word* word;
+  ErrorSlot slot;
+} kOwnIdentities[] = {{&gAbstractionFault, RuntimeError::AbstractionFault},
+                      {&gArithmeticFault, RuntimeError::ArithmeticFault},
+                      {&gBoundsFault, RuntimeError::BoundsFault},
+                      {&gErrorResumed, RuntimeError::ErrorResumed},
+                      {&gResumeHandled, RuntimeError::ResumeHandled},
+                      {&gCurrentSignalQuery, RuntimeError::CurrentSignalQuery},
+                      {&gUnwindExit, RuntimeError::UnwindExit},
+                      {&gUnnamedError, RuntimeError::UnnamedError}};
+template <typename IdOf>
+void SetOwnIdentities(IdOf idOf) {
+  for (const auto& own : kOwnIdentities) *own.word = idOf(own.slot);
+}
+[[maybe_unused]] const bool kStaticIdentitiesSet =
+    (SetOwnIdentities([](ErrorSlot s) { return RuntimeError::StaticId(s); }), true);
 
 // The five counters; plain increments (a count may be lost under concurrent raises).
 enum : int { kCollectedPushes, kStackPushes, kReserved, kErrors, kSignals, kCounters };
@@ -292,14 +301,7 @@ SignalId ImportedId(ErrorSlot s) { return RuntimeError::BoundId(F.runtimeError, 
 void MainBody() {
   gUncaughtHandler.store(kInitialUCSHandler, std::memory_order_relaxed);
   gFrameKey = KR_GetUnwindFrameKey();
-  gAbstractionFault = ImportedId(RuntimeError::AbstractionFault);
-  gArithmeticFault = ImportedId(RuntimeError::ArithmeticFault);
-  gBoundsFault = ImportedId(RuntimeError::BoundsFault);
-  gErrorResumed = ImportedId(RuntimeError::ErrorResumed);
-  gResumeHandled = ImportedId(RuntimeError::ResumeHandled);
-  gCurrentSignalQuery = ImportedId(RuntimeError::CurrentSignalQuery);
-  gUnwindExit = ImportedId(RuntimeError::UnwindExit);
-  gUnnamedError = ImportedId(RuntimeError::UnnamedError);
+  SetOwnIdentities(&ImportedId);
 
   auto* env = static_cast<SignalEnvironment*>(
       KR_NewObject(sizeof(SignalEnvironment), TypeIndexOf(3)));
