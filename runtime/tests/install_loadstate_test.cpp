@@ -42,23 +42,14 @@ void BootInstallation() {
 }
 
 std::vector<std::pair<std::string, Word>> gSeen;
-Word SeeInterface(Word r, Word passThrough, Word self) {
-  (void)self;
-  gSeen.push_back({As<InterfaceRecord*>(r)->name, passThrough});
-  return 0;
+void SeeInterface(InterfaceRecord* r, Word passThrough) {
+  gSeen.push_back({r->name, passThrough});
 }
-Word SeeChild(Word object, Word self) {
-  (void)self;
-  auto* o = As<LurmLoadState::LoadObject*>(object);
+void SeeChild(const LurmLoadState::LoadObject* o) {
   const char* name = o->kind == 0 ? As<ProgramRep*>(o->ref)->name : As<ConfigRep*>(o->ref)->name;
   gSeen.push_back({name ? name : "", o->kind});
-  return 0;
 }
-Word SeeExport(Word r, Word slot, Word self) {
-  (void)self;
-  gSeen.push_back({As<InterfaceRecord*>(r)->name, slot});
-  return 0;
-}
+void SeeExport(InterfaceRecord* r, Word slot) { gSeen.push_back({r->name, slot}); }
 
 TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   BootInstallation();
@@ -94,12 +85,11 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   KR_ExportInterface("Shown", 0, 0);
   KR_ImportInterface("Used", 0, 0);
   gSeen.clear();
-  static ProcDescriptor seeInterface = tavro::Proc(&SeeInterface);
-  LurmLoadState::EnumerateInterfaces(gLS, pkg, &seeInterface);
+  LurmLoadState::EnumerateInterfaces(gLS, pkg, &tavro::ProcOf<SeeInterface>);
   std::vector<std::pair<std::string, Word>> expected = {{"Used", 1}, {"Shown", 1}};
   EXPECT_EQ(gSeen, expected);
   gSeen.clear();
-  LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces(gBackdoor, pkg, &seeInterface);
+  LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces(gBackdoor, pkg, &tavro::ProcOf<SeeInterface>);
   EXPECT_EQ(gSeen, expected);
   KR_HideNames(0);
   InstallExporter<1>(gInPkg, "InPkg", "Shown", 3, 2);
@@ -108,15 +98,13 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   KR_CommitInstallation();
 
   gSeen.clear();
-  static ProcDescriptor seeChild = tavro::Proc(&SeeChild);
-  LurmLoadState::EnumerateChildren(gLS, pkg, &seeChild);
+  LurmLoadState::EnumerateChildren(gLS, pkg, &tavro::ProcOf<SeeChild>);
   expected = {{"InPkg", 0}};
   EXPECT_EQ(gSeen, expected);
   gSeen.clear();
-  static ProcDescriptor seeExport = tavro::Proc(&SeeExport);
   ProgramRep* p = AllPrograms()->program;
   ASSERT_EQ(p->globalFrame, &gInPkg);
-  LurmLoadState::EnumerateExports(gLS, p, &seeExport);
+  LurmLoadState::EnumerateExports(gLS, p, &tavro::ProcOf<SeeExport>);
   expected = {{"Shown", 1}, {"Shown", 2}};
   EXPECT_EQ(gSeen, expected);
 

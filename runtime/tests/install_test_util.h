@@ -149,15 +149,12 @@ inline std::vector<tavro::inst::Problem>& Problems() {
   static std::vector<tavro::inst::Problem> v;
   return v;
 }
-inline Word CollectProblem(Word problem, Word self) {
-  (void)self;
-  Problems().push_back(*reinterpret_cast<tavro::inst::Problem*>(problem));
-  return 0;
+inline void CollectProblem(const tavro::inst::Problem* problem) {
+  Problems().push_back(*problem);
 }
 inline std::vector<tavro::inst::Problem> Check() {
-  static ProcDescriptor d = tavro::Proc(&CollectProblem);
   Problems().clear();
-  tavro::inst::CheckInstallation(&d);
+  tavro::inst::CheckInstallation(&tavro::ProcOf<CollectProblem>);
   return Problems();
 }
 

@@ -6,6 +6,7 @@
 #include "base/interfaces/ConvertUnsafe.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
 #include "runtime/tests/units_test_util.h"
+#include "runtime/unit.h"
 
 extern "C" Word KR_install_RegisterRefLiteralImpl(Word);
 extern "C" Word KR_run_RegisterRefLiteralImpl(Word);
@@ -33,16 +34,13 @@ Word MakeWith(Word literal, Word tag) {
   obj[0] = tavro::TextLength(reinterpret_cast<const void*>(literal)) + tag;
   return reinterpret_cast<Word>(obj);
 }
-Word CreatorA(Word literal, Word self) { return (void)self, MakeWith(literal, 1000); }
-Word CreatorB(Word literal, Word self) { return (void)self, MakeWith(literal, 2000); }
-Word CreatorRaises(Word literal, Word self) {
-  (void)literal, (void)self;
-  KR_RaiseError(unittest::BoundsFault(), nullptr);
-}
-ProcDescriptor creatorA = {reinterpret_cast<Word>(&CreatorA), 0};
-ProcDescriptor creatorB = {reinterpret_cast<Word>(&CreatorB), 0};
-ProcDescriptor creatorRaises = {reinterpret_cast<Word>(&CreatorRaises), 0};
-ProcDescriptor nested = {reinterpret_cast<Word>(&CreatorB), 1};
+Word CreatorA(Word literal) { return MakeWith(literal, 1000); }
+Word CreatorB(Word literal) { return MakeWith(literal, 2000); }
+Word CreatorRaises(Word) { KR_RaiseError(unittest::BoundsFault(), nullptr); }
+ProcDescriptor& creatorA = tavro::ProcOf<CreatorA>;
+ProcDescriptor& creatorB = tavro::ProcOf<CreatorB>;
+ProcDescriptor& creatorRaises = tavro::ProcOf<CreatorRaises>;
+ProcDescriptor nested = {reinterpret_cast<Word>(&tavro::Adapter<CreatorB>::Call), 1};
 
 // A literal record {length, maxLength, characters}.
 const uint8_t kHello[] = {0, 5, 0, 5, 'h', 'e', 'l', 'l', 'o'};
@@ -138,30 +136,23 @@ Word MakeTagged(Word tag, Word literal) {
   *m = Made{tag, literal};
   return reinterpret_cast<Word>(m);
 }
-Word StandInToRefText(Word from, Word self) { return (void)self, MakeTagged('T', from); }
-Word StandInToRope(Word from, Word self) { return (void)self, MakeTagged('R', from); }
-Word StandInMakeAtom(Word from, Word self) { return (void)self, MakeTagged('A', from); }
+Word StandInToRefText(Word from) { return MakeTagged('T', from); }
+Word StandInToRope(Word from) { return MakeTagged('R', from); }
+Word StandInMakeAtom(Word from) { return MakeTagged('A', from); }
 
+constexpr tavro::Module kStandIns{"RefLiteralStandIns"};
 struct StandInFrame {
-  ProcDescriptor main, toRefText, toRope, makeAtom;
+  InterfaceRecord* convertUnsafe;
+  InterfaceRecord* atomPrivate;
 } gStandIn;
-Word StandInMain(Word self) { return (void)self, 0; }
 
 void InstallStandIns() {
-  static constexpr tavro::UnitTypeString frameType(tavro::StampOf("RefLiteralStandIns"), 0);
-  gStandIn.main = tavro::Proc(&StandInMain);
-  gStandIn.toRefText = tavro::Proc(&StandInToRefText);
-  gStandIn.toRope = tavro::Proc(&StandInToRope);
-  gStandIn.makeAtom = tavro::Proc(&StandInMakeAtom);
-  KR_DeclareGlobalFrame("RefLiteralStandIns", &gStandIn, KR_GetTypeIndexS(frameType.get()),
-                        &gStandIn.main);
-  InterfaceRecord* cu =
-      tavro::Export(ConvertUnsafe::kInterface);
-  KR_ExportProcS(cu, &gStandIn.toRefText, ConvertUnsafe::ToRefText.packed());
-  KR_ExportProcS(cu, &gStandIn.toRope, ConvertUnsafe::ToRope.packed());
-  InterfaceRecord* ap =
-      tavro::Export(AtomPrivate::kInterface);
-  KR_ExportProcS(ap, &gStandIn.makeAtom, AtomPrivate::UnsafeMakeAtomFromString.packed());
+  kStandIns.Declare(&gStandIn);
+  gStandIn.convertUnsafe = tavro::Export(ConvertUnsafe::kInterface);
+  tavro::ExportProc<ConvertUnsafe::ToRefText, StandInToRefText>(gStandIn.convertUnsafe);
+  tavro::ExportProc<ConvertUnsafe::ToRope, StandInToRope>(gStandIn.convertUnsafe);
+  gStandIn.atomPrivate = tavro::Export(AtomPrivate::kInterface);
+  tavro::ExportProc<AtomPrivate::UnsafeMakeAtomFromString, StandInMakeAtom>(gStandIn.atomPrivate);
   KR_Start(&gStandIn);
 }
 

@@ -23,27 +23,19 @@ namespace S = SignalStatistics;
 namespace {
 
 struct Importer {
-  ProcDescriptor main;
   InterfaceRecord* runtimeError;
   InterfaceRecord* stats;
   InterfaceRecord* portable;
 } gImporter;
 
-Word ImporterMain(Word self) {
-  (void)self;
-  return 0;
-}
-
-constexpr tavro::UnitTypeString kImporterType(tavro::StampOf("SignalsModuleTestImporter"), 0);
+constexpr tavro::Module kImporter{"SignalsModuleTestImporter"};
 
 // Installs both modules and an importer in one package and starts them in order.
 void InstallAndStart() {
   KR_PushScope("SignalsModuleTest");
   KR_install_RuntimeErrorImpl(0);
   KR_install_SignalsImpl(0);
-  gImporter.main = tavro::Proc(&ImporterMain);
-  KR_DeclareGlobalFrame("SignalsModuleTestImporter", &gImporter,
-                        KR_GetTypeIndexS(kImporterType.get()), &gImporter.main);
+  kImporter.Declare(&gImporter);
   gImporter.runtimeError = tavro::Import(RuntimeError::kInterface);
   tavro::ImportProcs<RuntimeError::RegisterUncaughtSignalHandler,
                      RuntimeError::InformationalSignal>(gImporter.runtimeError);
@@ -83,7 +75,7 @@ TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
   // RuntimeError slots 24 and 25.
   uncaughtCalls.clear();
   const ProcDescriptor* old =
-      RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, &kRecordingHandler);
+      RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, kRecordingHandler);
   EXPECT_NE(old, nullptr);
   P::RaiseSignal(gImporter.portable, SigA(), nullptr, nullptr);
   ASSERT_EQ(uncaughtCalls.size(), 1u);

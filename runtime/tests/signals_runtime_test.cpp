@@ -157,7 +157,7 @@ TEST(SignalRaises, ResumedErrorBecomesErrorResumed) {
 
 TEST(SignalUncaught, SignalWithNoCatchCallsTheHandlerAndReturns) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   Word res[2] = {5, 6};
   Word args[1] = {9};
   KR_RaiseSignal(SigA(), res, args);
@@ -167,12 +167,12 @@ TEST(SignalUncaught, SignalWithNoCatchCallsTheHandlerAndReturns) {
   EXPECT_EQ(uncaughtCalls[0].args, reinterpret_cast<Word>(args));
   EXPECT_EQ(uncaughtCalls[0].signal, SigA());
   EXPECT_EQ(uncaughtCalls[0].zero, 0u);
-  EXPECT_EQ(RegisterUncaughtSignalHandler(old), &kRecordingHandler);
+  EXPECT_EQ(RegisterUncaughtSignalHandler(old), kRecordingHandler);
 }
 
 TEST(SignalUncaught, RaisingUncaughtItselfDoesNotCallTheHandler) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   RuntimeError::UncaughtArgs u{SigA(), nullptr};
   KR_RaiseSignal(KR_Uncaught, nullptr, &u);
   EXPECT_TRUE(uncaughtCalls.empty());
@@ -181,7 +181,7 @@ TEST(SignalUncaught, RaisingUncaughtItselfDoesNotCallTheHandler) {
 
 TEST(SignalUncaught, HandlerStillRunsWhenACatchResumesUncaught) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   std::vector<std::string> log;
   Enable(
       [&] {
@@ -223,7 +223,7 @@ TEST(SignalUncaughtDeath, UncaughtErrorWhoseHandlerReturnsStopsInsteadOfRecursin
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RegisterUncaughtSignalHandler(&kRecordingHandler);
+        RegisterUncaughtSignalHandler(kRecordingHandler);
         KR_RaiseError(SigA(), nullptr);
       },
       ::testing::ExitedWithCode(1), "ErrorResumed was not caught");
@@ -247,18 +247,14 @@ TEST(SignalUncaughtDeath, CatchThatKeepsExitingNegativelyStopsWithAMessage) {
       ::testing::ExitedWithCode(1), "nest more than");
 }
 
-Word RaisingSpy(Word self) {
-  (void)self;
-  KR_RaiseSignal(SigC(), nullptr, nullptr);
-  return 0;
-}
-const ProcDescriptor kRaisingSpy = {reinterpret_cast<Word>(&RaisingSpy), 0};
+void RaisingSpy() { KR_RaiseSignal(SigC(), nullptr, nullptr); }
+const ProcDescriptor* const kRaisingSpy = &tavro::ProcOf<RaisingSpy>;
 
 TEST(SignalUncaughtDeath, SpyThatRaisesStopsWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RegisterSignalSpy(&kRaisingSpy);
+        RegisterSignalSpy(kRaisingSpy);
         KR_RaiseSignal(SigA(), nullptr, nullptr);
       },
       ::testing::ExitedWithCode(1), "nest more than");
@@ -267,12 +263,8 @@ TEST(SignalUncaughtDeath, SpyThatRaisesStopsWithAMessage) {
 // ---- statistics and the spy ---------------------------------------------------------------
 
 std::atomic<int> spyCalls{0};
-Word CountingSpy(Word self) {
-  (void)self;
-  spyCalls++;
-  return 0;
-}
-const ProcDescriptor kCountingSpy = {reinterpret_cast<Word>(&CountingSpy), 0};
+void CountingSpy() { spyCalls++; }
+const ProcDescriptor* const kCountingSpy = &tavro::ProcOf<CountingSpy>;
 
 TEST(SignalStatisticsTest, CountersCountPushesErrorsAndSignals) {
   auto s0 = GetSignalStatistics();
@@ -303,7 +295,7 @@ TEST(SignalStatisticsTest, CountersCountPushesErrorsAndSignals) {
 }
 
 TEST(SignalStatisticsTest, SpyIsCalledOncePerSearchAndRegistrationGivesThePrevious) {
-  EXPECT_EQ(RegisterSignalSpy(&kCountingSpy), nullptr);
+  EXPECT_EQ(RegisterSignalSpy(kCountingSpy), nullptr);
   spyCalls = 0;
   Enable(
       [] {
@@ -313,7 +305,7 @@ TEST(SignalStatisticsTest, SpyIsCalledOncePerSearchAndRegistrationGivesThePrevio
       },
       [](CatchAnswer* a, SignalId, void*, void*) { a->code = kCatchResume; });
   EXPECT_EQ(spyCalls.load(), 2);
-  EXPECT_EQ(RegisterSignalSpy(nullptr), &kCountingSpy);
+  EXPECT_EQ(RegisterSignalSpy(nullptr), kCountingSpy);
   Enable(
       [] {
         KR_RaiseSignal(SigA(), nullptr, nullptr);

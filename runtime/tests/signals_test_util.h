@@ -85,11 +85,9 @@ struct UncaughtCall {
   Word args, signal, zero;
 };
 inline std::vector<UncaughtCall> uncaughtCalls;
-inline Word RecordingHandler(Word args, Word signal, Word zero, Word self) {
-  (void)self;
-  uncaughtCalls.push_back({args, signal, zero});
-  return 0;
+inline void RecordingHandler(void* args, SignalId signal, Word zero) {
+  uncaughtCalls.push_back({tavro::W(args), signal, zero});
 }
-inline const ProcDescriptor kRecordingHandler = {reinterpret_cast<Word>(&RecordingHandler), 0};
+inline const ProcDescriptor* const kRecordingHandler = &tavro::ProcOf<RecordingHandler>;
 
 }  // namespace sigtest
