@@ -106,7 +106,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: tavro [--core FILE] [UNITFILE[:NAME] ...]\n"
                "  Loads the core, then each unit file in order (package, module or test\n"
-               "  program, told apart by the entry points it has).\n");
+               "  program, told apart by the entry points it has). A unit file is a path:\n"
+               "  a name without a slash is the file in the current folder.\n");
 }
 
 }  // namespace
