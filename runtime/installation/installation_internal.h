@@ -140,13 +140,26 @@ struct RopeListCell {
 Word TrapArgumentWords(Word resultBytes, Word argumentBytes, Word parameterCount);
 
 // Start traps and unbound traps each have one stub per argument-word count 0..17; the
-// stub for k words takes k argument words and then the descriptor. Each family is one
-// template Stub<std::index_sequence<0..k-1>> with a static member function Stub.
+// stub for k words takes k argument words and then the descriptor. A family differs only in
+// Resolve, which is given the stub's descriptor and gives the descriptor the call goes on to
+// (starting a program or raising on the way); the stub then calls it with the same argument
+// words, so arguments and result pass unchanged.
 constexpr size_t kTrapStubCount = 18;
 template <size_t>
 using ArgWord = Word;
+using TrapResolve = const ProcDescriptor* (*)(Word self);
 
-template <template <typename> class Stub>
+template <TrapResolve Resolve, typename Seq>
+struct TrapStub;
+template <TrapResolve Resolve, size_t... I>
+struct TrapStub<Resolve, std::index_sequence<I...>> {
+  static Word Stub(ArgWord<I>... a, Word self) {
+    const ProcDescriptor* d = Resolve(self);
+    return reinterpret_cast<Word (*)(ArgWord<I>..., Word)>(d->code)(a..., W(d));
+  }
+};
+
+template <TrapResolve Resolve>
 struct TrapStubs {
   // The code addresses of the stubs, by argument-word count.
   static const std::array<Word, kTrapStubCount>& Table() {
@@ -166,7 +179,7 @@ struct TrapStubs {
  private:
   template <size_t... K>
   static std::array<Word, sizeof...(K)> Make(std::index_sequence<K...>) {
-    return {reinterpret_cast<Word>(&Stub<std::make_index_sequence<K>>::Stub)...};
+    return {reinterpret_cast<Word>(&TrapStub<Resolve, std::make_index_sequence<K>>::Stub)...};
   }
 };
 

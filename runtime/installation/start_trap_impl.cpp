@@ -12,29 +12,25 @@ namespace {
 
 [[gnu::used]] constexpr Module kModule{"StartTrapImpl"};
 
-template <typename Seq>
-struct StartTrapStub;
-template <size_t... I>
-struct StartTrapStub<std::index_sequence<I...>> {
-  using Fn = Word (*)(ArgWord<I>..., Word);
-  static Word Stub(ArgWord<I>... a, Word self) {
-    auto* d = As<ProcDescriptor*>(self);
-    // Another process may have unwrapped the descriptor after our caller loaded its code
-    // word. Unwrapping stores the code word before the environment word, so reading them
-    // in the other order tells a wrapped descriptor from one being or already unwrapped.
-    Word env = __atomic_load_n(&d->env, __ATOMIC_ACQUIRE);
-    if (IsStartTrapCode(__atomic_load_n(&d->code, __ATOMIC_RELAXED))) {
-      auto* rec = As<StartTrapRecord*>(env);
-      StartTrapProgram(rec->program);
-      // A program already marked started keeps nothing wrapped: restore this descriptor
-      // directly rather than calling the stub again.
-      if (d->env == env) UnwrapStartTrap(d);
-    }
-    return As<Fn>(d->code)(a..., self);
+// The descriptor itself, after the first call through it started the exporting program
+// and unwrapped it.
+const ProcDescriptor* ResolveStart(Word self) {
+  auto* d = As<ProcDescriptor*>(self);
+  // Another process may have unwrapped the descriptor after our caller loaded its code
+  // word. Unwrapping stores the code word before the environment word, so reading them
+  // in the other order tells a wrapped descriptor from one being or already unwrapped.
+  Word env = __atomic_load_n(&d->env, __ATOMIC_ACQUIRE);
+  if (IsStartTrapCode(__atomic_load_n(&d->code, __ATOMIC_RELAXED))) {
+    auto* rec = As<StartTrapRecord*>(env);
+    StartTrapProgram(rec->program);
+    // A program already marked started keeps nothing wrapped: restore this descriptor
+    // directly rather than calling the stub again.
+    if (d->env == env) UnwrapStartTrap(d);
   }
-};
+  return d;
+}
 
-using StartTraps = TrapStubs<StartTrapStub>;
+using StartTraps = TrapStubs<ResolveStart>;
 
 }  // namespace
 

@@ -13,23 +13,16 @@ namespace {
 
 [[gnu::used]] constexpr Module kModule{"UnboundTrapImpl"};
 
-template <typename Seq>
-struct UnboundTrapStub;
-template <size_t... I>
-struct UnboundTrapStub<std::index_sequence<I...>> {
-  using Fn = Word (*)(ArgWord<I>..., Word);
-  static Word Stub(ArgWord<I>... a, Word self) {
-    auto* d = As<UnboundTrapDescriptor*>(self);
-    if (d->target != 0) {
-      auto* t = As<ProcDescriptor*>(d->target);
-      return As<Fn>(t->code)(a..., W(t));
-    }
-    KR_RaiseUnbound(d);
-    return As<Fn>(d->code)(a..., self);
-  }
-};
+// The target once a later commit bound the slot; else the descriptor itself after the
+// unbound-procedure signal made it a copy of the replacement.
+const ProcDescriptor* ResolveUnbound(Word self) {
+  auto* d = As<UnboundTrapDescriptor*>(self);
+  if (d->target != 0) return As<const ProcDescriptor*>(d->target);
+  KR_RaiseUnbound(d);
+  return As<const ProcDescriptor*>(self);
+}
 
-using UnboundTraps = TrapStubs<UnboundTrapStub>;
+using UnboundTraps = TrapStubs<ResolveUnbound>;
 
 }  // namespace
 
