@@ -80,75 +80,62 @@ std::vector<uint64_t> Operands(int bits) {
   return v;
 }
 
-void BM_DCardMul(benchmark::State& state) {
-  const auto a = Operands(64), b = Operands(int(state.range(0)));
+// Runs op over operands of aBits and bBits bits; op takes the operands' addresses.
+template <typename Op>
+void Binary(benchmark::State& state, int aBits, int bBits, Op op) {
+  const auto a = Operands(aBits), b = Operands(bBits);
   size_t i = 0;
   for (auto _ : state) {
-    uint64_t r;
-    KR_DCardMulI(&r, &a[i & 4095], &b[(i + 1) & 4095]);
+    const uint64_t r = op(&a[i & 4095], &b[(i + 1) & 4095]);
     i++;
     benchmark::DoNotOptimize(r);
   }
+}
+const int64_t* Signed(const uint64_t* p) { return reinterpret_cast<const int64_t*>(p); }
+
+void BM_DCardMul(benchmark::State& state) {
+  Binary(state, 64, int(state.range(0)), [](const uint64_t* a, const uint64_t* b) {
+    uint64_t r;
+    KR_DCardMulI(&r, a, b);
+    return r;
+  });
 }
 BENCHMARK(BM_DCardMul)->Arg(32)->Arg(64);
 
 void BM_NativeMul(benchmark::State& state) {
-  const auto a = Operands(64), b = Operands(int(state.range(0)));
-  size_t i = 0;
-  for (auto _ : state) {
-    uint64_t r = a[i & 4095] * b[(i + 1) & 4095];
-    i++;
-    benchmark::DoNotOptimize(r);
-  }
+  Binary(state, 64, int(state.range(0)), [](const uint64_t* a, const uint64_t* b) { return *a * *b; });
 }
 BENCHMARK(BM_NativeMul)->Arg(32)->Arg(64);
 
 void BM_DIntMul(benchmark::State& state) {
-  const auto a = Operands(32), b = Operands(30);
-  size_t i = 0;
-  for (auto _ : state) {
+  Binary(state, 32, 30, [](const uint64_t* a, const uint64_t* b) {
     int64_t r;
-    KR_DIntMulI(&r, reinterpret_cast<const int64_t*>(&a[i & 4095]),
-                reinterpret_cast<const int64_t*>(&b[(i + 1) & 4095]));
-    i++;
-    benchmark::DoNotOptimize(r);
-  }
+    KR_DIntMulI(&r, Signed(a), Signed(b));
+    return uint64_t(r);
+  });
 }
 BENCHMARK(BM_DIntMul);
 
 void BM_DCardDiv(benchmark::State& state) {
-  const auto a = Operands(64), b = Operands(int(state.range(0)));
-  size_t i = 0;
-  for (auto _ : state) {
+  Binary(state, 64, int(state.range(0)), [](const uint64_t* a, const uint64_t* b) {
     uint64_t r;
-    KR_DCardDivI(&r, &a[i & 4095], &b[(i + 1) & 4095]);
-    i++;
-    benchmark::DoNotOptimize(r);
-  }
+    KR_DCardDivI(&r, a, b);
+    return r;
+  });
 }
 BENCHMARK(BM_DCardDiv)->Arg(16)->Arg(48);
 
 void BM_NativeDiv(benchmark::State& state) {
-  const auto a = Operands(64), b = Operands(int(state.range(0)));
-  size_t i = 0;
-  for (auto _ : state) {
-    uint64_t r = a[i & 4095] / b[(i + 1) & 4095];
-    i++;
-    benchmark::DoNotOptimize(r);
-  }
+  Binary(state, 64, int(state.range(0)), [](const uint64_t* a, const uint64_t* b) { return *a / *b; });
 }
 BENCHMARK(BM_NativeDiv)->Arg(16)->Arg(48);
 
 void BM_DIntDiv(benchmark::State& state) {
-  const auto a = Operands(64), b = Operands(20);
-  size_t i = 0;
-  for (auto _ : state) {
+  Binary(state, 64, 20, [](const uint64_t* a, const uint64_t* b) {
     int64_t r;
-    KR_DIntDivI(&r, reinterpret_cast<const int64_t*>(&a[i & 4095]),
-                reinterpret_cast<const int64_t*>(&b[(i + 1) & 4095]));
-    i++;
-    benchmark::DoNotOptimize(r);
-  }
+    KR_DIntDivI(&r, Signed(a), Signed(b));
+    return uint64_t(r);
+  });
 }
 BENCHMARK(BM_DIntDiv);
 

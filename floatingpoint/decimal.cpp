@@ -5,6 +5,7 @@
 // by comparing integers: m x 2^q x 10^-e against the midpoint or boundary.
 #include "floatingpoint/decimal.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tavro::fp {
@@ -103,17 +104,6 @@ __float128 scaleBy[kMaxE - kMinE + 1];  // 10^-e, e from kMinE
 double powerOfTen[kMaxE - kMinE + 1];   // 10^k as a double, k from kMinE, for the estimate
 uint64_t exactPower[kMaxDecimalDigits + 1];
 
-__float128 FromBits(u128 bits) {
-  __float128 x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-u128 BitsOf(__float128 x) {
-  u128 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // 10^j rounded to binary128 (nearest, ties to even): 5^j rounded to 113 bits, times 2^j.
 __float128 PowerOfTenRounded(int j) {
   Big five(1);
@@ -131,7 +121,7 @@ __float128 PowerOfTenRounded(int j) {
   while ((sig >> top) == 0) top--;
   const int exponent = shift + top + j;  // value = sig x 2^(shift + j)
   sig <<= 112 - top;
-  return FromBits((u128(exponent + 16383) << 112) | (sig & ((u128(1) << 112) - 1)));
+  return std::bit_cast<__float128>((u128(exponent + 16383) << 112) | (sig & ((u128(1) << 112) - 1)));
 }
 
 }  // namespace
@@ -147,8 +137,7 @@ void BuildPowersOfTen() {
 }
 
 DecimalDigits ToDecimal(double a, int digits) {
-  uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
+  const uint64_t bits = std::bit_cast<uint64_t>(a);
   const int biased = int(bits >> 52);
   const uint64_t m = biased == 0 ? bits : (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
   const int q = biased == 0 ? -1074 : biased - 1075;  // a = m x 2^q
@@ -165,7 +154,7 @@ DecimalDigits ToDecimal(double a, int digits) {
   uint64_t whole, fraction;
   for (;;) {
     // a / 10^e as a fixed-point number with 64 fraction bits.
-    const u128 v = BitsOf(wide * scaleBy[e - kMinE]);
+    const u128 v = std::bit_cast<u128>(wide * scaleBy[e - kMinE]);
     const int ex = int((v >> 112) & 0x7FFF) - 16383;
     if (ex >= 63) {  // far above 10^18
       e++;

@@ -3,8 +3,8 @@
 // adding 2^112 to a value below 2^64 leaves its integer part, rounded to nearest with ties
 // to even, in the low 64 bits of the sum's significand.
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "floatingpoint/decimal.h"
 #include "floatingpoint/double_entries.h"
@@ -25,19 +25,11 @@ struct Frame {
   __float128 one;
 } F;
 
-u128 BitsOf(__float128 x) {
-  u128 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // 2^112, found as the first 2^k + 1 whose last fraction bit is the unit bit.
 __float128 ComputeMagic() {
   __float128 x = 9.0;
-  while (uint32_t(BitsOf(x)) != 1) x = (x + x) - F.one;
-  const u128 cleared = BitsOf(x) & ~u128(0xFFFFFFFF);
-  std::memcpy(&x, &cleared, sizeof x);
-  return x;
+  while (uint32_t(std::bit_cast<u128>(x)) != 1) x = (x + x) - F.one;
+  return std::bit_cast<__float128>(std::bit_cast<u128>(x) & ~u128(0xFFFFFFFF));
 }
 
 constexpr uint64_t kSignBit = uint64_t(1) << 63;
@@ -48,8 +40,8 @@ uint64_t RoundedMagnitude(double d, bool* negative) {
   *negative = d < 0.0;
   double a;
   KR_DRealAbsI(&a, &d);
-  const u128 s = BitsOf(__float128(a) + F.magic);
-  if ((s >> 64) != (BitsOf(F.magic) >> 64)) KR_RaiseBoundsFault();  // 2^64 or more
+  const u128 s = std::bit_cast<u128>(__float128(a) + F.magic);
+  if ((s >> 64) != (std::bit_cast<u128>(F.magic) >> 64)) KR_RaiseBoundsFault();  // 2^64 or more
   const uint64_t n = uint64_t(s);
   if (n > (*negative ? kSignBit : kSignBit - 1)) KR_RaiseBoundsFault();
   return n;
@@ -94,8 +86,7 @@ void FScale(double* out, const double* d, int32_t n) {
 // Precisions above 18 digits give 18: a DInt holds no more, and a double needs 17.
 void RealToPair(DReal::DDecimalPair* out, const double* dp, int32_t precision) {
   const double d = *dp;
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
   switch (DRealSupport::Classify(F.drealSupport, &d)) {
     case DRealSupport::kZero:
       *out = {DReal::kZero, 0, 0};

@@ -1,8 +1,8 @@
 // The DREAL entry points (IEEE double arithmetic, conversions and classification) and
 // DRealSupportImpl, which offers them through the DRealSupport interface together with the
 // range-checked conversions to INT, scaling and example values.
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "floatingpoint/double_entries.h"
@@ -10,39 +10,16 @@
 #include "floatingpoint/interfaces/FloatingPointCommon.h"
 #include "runtime/unit.h"
 
-namespace {
-
-uint64_t BitsOf(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-double FromBits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
-uint32_t BitsOf(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-float FloatFromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-}  // namespace
+using std::bit_cast;
 
 extern "C" {
 
-uint32_t KR_FloatDFloatI(const double* d) { return BitsOf(float(*d)); }
-uint32_t KR_FloatDRealI(const double* d) { return BitsOf(float(*d)); }
+uint32_t KR_FloatDFloatI(const double* d) { return bit_cast<uint32_t>(float(*d)); }
+uint32_t KR_FloatDRealI(const double* d) { return bit_cast<uint32_t>(float(*d)); }
 
 // Zero, subnormal, normal, infinity, quiet NaN, signalling NaN (the sign is ignored).
 Word KR_DRealClassifyI(const double* d) {
-  const uint64_t u = BitsOf(*d);
+  const uint64_t u = bit_cast<uint64_t>(*d);
   const uint64_t exponent = (u >> 52) & 0x7FF, fraction = u & ((uint64_t(1) << 52) - 1);
   if (exponent == 0) return fraction == 0 ? DRealSupport::kZero : DRealSupport::kSubnormal;
   if (exponent != 0x7FF) return DRealSupport::kNormal;
@@ -52,14 +29,14 @@ Word KR_DRealClassifyI(const double* d) {
 
 void KR_DFloatInt(double* r, int32_t i) { *r = i; }
 void KR_DFloatCard(double* r, uint32_t c) { *r = c; }
-void KR_DFloatReal(double* r, uint32_t x) { *r = FloatFromBits(x); }
+void KR_DFloatReal(double* r, uint32_t x) { *r = bit_cast<float>(x); }
 void KR_DRealModfI(const double* d, double* fraction, double* whole) {
   double w;
   const double f = std::modf(*d, &w);
   *fraction = f;
   *whole = w;
 }
-void KR_DRealNegI(double* r, const double* a) { *r = FromBits(BitsOf(*a) ^ (uint64_t(1) << 63)); }
+void KR_DRealNegI(double* r, const double* a) { *r = bit_cast<double>(bit_cast<uint64_t>(*a) ^ (uint64_t(1) << 63)); }
 void KR_DRealAbsI(double* r, const double* a) { *r = std::fabs(*a); }
 void KR_DRealAddI(double* r, const double* a, const double* b) { *r = *a + *b; }
 void KR_DRealSubI(double* r, const double* a, const double* b) { *r = *a - *b; }
@@ -112,10 +89,10 @@ void Example(double* out, DRealSupport::FloatClass c, bool min) {
       *out = L::infinity();
       break;
     case DRealSupport::kQuietNaN:
-      *out = FromBits(0x7FF8000000000000);
+      *out = bit_cast<double>(uint64_t(0x7FF8000000000000));
       break;
     case DRealSupport::kSignalingNaN:
-      *out = FromBits(0x7FF4000000000000);
+      *out = bit_cast<double>(uint64_t(0x7FF4000000000000));
       break;
     default:
       *out = 0.0;
@@ -185,12 +162,11 @@ double FScaleValue(double d, int32_t n) {
 namespace {
 
 void FScale(double* out, const double* d, int32_t n) { *out = tavro::fp::FScaleValue(*d, n); }
-bool Gt(const double* a, const double* b) { return *a > *b; }
-bool Ge(const double* a, const double* b) { return *a >= *b; }
-bool Lt(const double* a, const double* b) { return *a < *b; }
-bool Le(const double* a, const double* b) { return *a <= *b; }
-bool Eq(const double* a, const double* b) { return *a == *b; }
-bool Ne(const double* a, const double* b) { return *a != *b; }
+// The comparisons as BOOLEAN procedures.
+template <Word (*Compare)(const double*, const double*)>
+bool Test(const double* a, const double* b) {
+  return Compare(a, b) != 0;
+}
 
 }  // namespace
 
@@ -215,12 +191,12 @@ extern "C" Word KR_install_DRealSupportImpl(Word x) {
   tavro::ExportProc<D::Sub, KR_DRealSubI>(r);
   tavro::ExportProc<D::Mul, KR_DRealMulI>(r);
   tavro::ExportProc<D::Div, KR_DRealDivI>(r);
-  tavro::ExportProc<D::Gt, Gt>(r);
-  tavro::ExportProc<D::Ge, Ge>(r);
-  tavro::ExportProc<D::Lt, Lt>(r);
-  tavro::ExportProc<D::Le, Le>(r);
-  tavro::ExportProc<D::Eq, Eq>(r);
-  tavro::ExportProc<D::Ne, Ne>(r);
+  tavro::ExportProc<D::Gt, Test<KR_DRealGtI>>(r);
+  tavro::ExportProc<D::Ge, Test<KR_DRealGeI>>(r);
+  tavro::ExportProc<D::Lt, Test<KR_DRealLtI>>(r);
+  tavro::ExportProc<D::Le, Test<KR_DRealLeI>>(r);
+  tavro::ExportProc<D::Eq, Test<KR_DRealEqI>>(r);
+  tavro::ExportProc<D::Ne, Test<KR_DRealNeI>>(r);
   tavro::ExportProc<D::Min, KR_DRealMinI>(r);
   tavro::ExportProc<D::Max, KR_DRealMaxI>(r);
   tavro::ExportProc<D::Pwr, KR_DRealPwrI>(r);

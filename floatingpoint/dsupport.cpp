@@ -8,7 +8,7 @@
 // The entry points need no installed or started unit: they compute natively and only fall
 // back to the step-by-step checks of the 16-bit limb multiplication to count the reports
 // of an overflowing product in test mode.
-#include <cstring>
+#include <bit>
 
 #include "floatingpoint/double_entries.h"
 #include "floatingpoint/interfaces/DRealSupport.h"
@@ -133,12 +133,6 @@ float FloatOfDCard(uint64_t a) {
   const float hi = float(uint32_t(a >> 32)) * 4294967296.0f;
   const float lo = float(uint32_t(a));
   return hi + lo;
-}
-
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, sizeof w);
-  return w;
 }
 
 }  // namespace
@@ -308,10 +302,10 @@ void KR_DFloatDIntI(double* r, const int64_t* a) {
   KR_DFloatDCardI(r, &m);
   if (*a < 0) *r = -*r;
 }
-uint32_t KR_FloatDCardI(const uint64_t* a) { return Bits(FloatOfDCard(*a)); }
+uint32_t KR_FloatDCardI(const uint64_t* a) { return std::bit_cast<uint32_t>(FloatOfDCard(*a)); }
 uint32_t KR_FloatDIntI(const int64_t* a) {
   const float f = FloatOfDCard(Magnitude(*a));
-  return Bits(*a < 0 ? -f : f);
+  return std::bit_cast<uint32_t>(*a < 0 ? -f : f);
 }
 
 }  // extern "C"
