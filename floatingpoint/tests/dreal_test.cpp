@@ -74,7 +74,8 @@ TEST(DReal, RealToPairAgainstPrintf) {
   for (int i = 0; i < 100000; i++) {
     uint64_t bits = g();
     if (i % 4 == 0) bits &= 0x800FFFFFFFFFFFFF | (uint64_t(g() % 100 + 1000) << 52);  // |d| near 1
-    const double d = fptest::DoubleOf(bits);
+    double d = fptest::DoubleOf(bits);
+    if (i % 4 == 1) d = std::ldexp(double(g() % 1000000), -int(g() % 12));  // decimal ties
     if (!std::isfinite(d) || d == 0) continue;
     const int precision = int(g() % 18) + 1;
     char text[64];
@@ -148,7 +149,7 @@ TEST(DReal, RoundingsToDIntGolden) {
 TEST(DReal, RoundingsMakeNoReportsInTestMode) {
   const auto& r = Records();
   KR_D64SetTestMode(1);
-  for (double d : {-9.2233720368547758e18, -0.5, -0.2, 0.2, -1.0, 0.7, -3.5}) {
+  for (double d : {-9.2233720368547758e18, -0.7, -0.5, -0.2, 0.2, -1.0, 0.7, -3.5}) {
     for (const DReal::ToDInt* s : {&DReal::Round, &DReal::Fix, &DReal::Ceiling, &DReal::Floor}) {
       int64_t out;
       EXPECT_EQ(Watch([&] { (*s)(r.dreal, &out, &d); }).overflows, 0) << d;
