@@ -325,7 +325,11 @@ struct Name {
 };
 
 template <typename T>
-void ClearOut(T) {}  // not an object out-argument
+void ClearIfOut(T** out) {
+  ClearOut(out);
+}
+template <typename T>
+void ClearIfOut(T) {}  // not an object out-argument
 
 template <Name N, typename F>
 struct NotProvided;
@@ -334,7 +338,7 @@ struct NotProvided<N, CII_RES (*)(CII_Handle, A...)> {
   static CII_RES Proc(CII_Handle h, A... a) {
     Call c(h, N.text);
     if (c.Refused()) return c.Refusal();
-    (ClearOut(a), ...);
+    (ClearIfOut(a), ...);
     return c.Fail(CII_RES_notImplemented, "not provided by the test device");
   }
 };
