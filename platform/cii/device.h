@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -152,6 +153,16 @@ class Callback {
 Device* DeviceOf(CII_Handle h);
 // The trace name of an object seen through the handle ("?" when h is not a device).
 std::string IdIn(CII_Handle h, const void* object);
+
+// The number a client stored in an enumeration field: a C client may store any int, and
+// C++ must not load a value outside the enumeration's range as the enumeration.
+template <typename E>
+int Raw(const E& field) {
+  static_assert(sizeof(E) == sizeof(int));
+  int v;
+  std::memcpy(&v, &field, sizeof v);
+  return v;
+}
 
 // An object out-argument is NIL until the call succeeds.
 template <typename T>

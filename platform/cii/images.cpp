@@ -303,14 +303,14 @@ CII_RES StreamImage(CII_Handle h, int sSize, int fSize, int bitsPerSample, int s
 // Halftone properties
 // ---------------------------------------------------------------------------------------
 
-const char* TonerName(CII_Toner t) {
+std::string TonerName(const CII_Toner& t) {
   static const char* kNames[] = {"black", "cyan",  "magenta", "yellow", "white",
                                  "red",   "green", "blue",    "custom", "highlight"};
-  return unsigned(t) < 10 ? kNames[t] : "?";
+  return unsigned(Raw(t)) < 10 ? kNames[Raw(t)] : "toner " + Num(Raw(t));
 }
 
 std::string SeparationText(const CII_HalftonePropertiesForSeparation& s) {
-  return std::string("{") + TonerName(s.toner) + ", max " + Num((long long)s.maxSample) +
+  return "{" + TonerName(s.toner) + ", max " + Num((long long)s.maxSample) +
          ", type " + Quoted(s.halftoneType) + ", " + RasterText(&s.thresholds) + ", phase " +
          Num((long long)s.phase) + "}";
 }
@@ -329,7 +329,7 @@ std::string ThresholdsText(const Screen& s) {
 }
 
 CII_RES CopyScreen(Call& c, const CII_HalftonePropertiesForSeparation& sep, Screen* out) {
-  if (unsigned(sep.toner) > CII_TONER_HIGHLIGHT) return c.Fail(CII_RES_invalidToner, "unknown toner");
+  if (unsigned(Raw(sep.toner)) > CII_TONER_HIGHLIGHT) return c.Fail(CII_RES_invalidToner, "unknown toner");
   if (sep.maxSample < 1 || sep.maxSample > 65535)
     return c.Fail(CII_RES_illegalArguments, "maximum sample out of range");
   const CII_RasterRep& r = sep.thresholds;

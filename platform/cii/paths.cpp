@@ -207,9 +207,10 @@ std::string StrokeText(const CII_StrokeControlRep* s) {
   static const char* kEnds[] = {"square", "butt", "round", "triangular"};
   static const char* kJoints[] = {"miter", "bevel", "round", "triangular",
                                   "none", "miterclip", "miterbevel"};
-  std::string t = s->strokeType == CII_CLOSED_STROKE ? "closed" : s->strokeType == CII_OPEN_STROKE ? "open" : "type " + Num(int(s->strokeType));
-  t += std::string(", ") + (unsigned(s->end) < 4 ? kEnds[s->end] : "end ?");
-  t += std::string(", ") + (unsigned(s->joint) < 7 ? kJoints[s->joint] : "joint ?");
+  const int type = Raw(s->strokeType), end = Raw(s->end), joint = Raw(s->joint);
+  std::string t = type == CII_CLOSED_STROKE ? "closed" : type == CII_OPEN_STROKE ? "open" : "type " + Num(type);
+  t += ", " + (unsigned(end) < 4 ? std::string(kEnds[end]) : "end " + Num(end));
+  t += ", " + (unsigned(joint) < 7 ? std::string(kJoints[joint]) : "joint " + Num(joint));
   t += ", width " + Num(s->strokeWidth) + ", miter " + Num(s->miterLimit);
   if (s->dashCount != 0) {
     t += ", dashes [";
@@ -228,7 +229,7 @@ std::string StrokeText(const CII_StrokeControlRep* s) {
 CII_RES CheckStroke(Call& c, const CII_StrokeControlRep* s) {
   if (s == nullptr) return c.Fail(CII_RES_nilFault, "NIL stroke control");
   if (s->stamp != CII_STROKE_STAMP) return c.Fail(CII_RES_illegalArguments, "stroke control without its stamp");
-  if (unsigned(s->strokeType) > 1 || unsigned(s->end) > 3 || unsigned(s->joint) > 6)
+  if (unsigned(Raw(s->strokeType)) > 1 || unsigned(Raw(s->end)) > 3 || unsigned(Raw(s->joint)) > 6)
     return c.Fail(CII_RES_illegalArguments, "unknown stroke, end or joint type");
   const float scalars[3] = {s->strokeWidth, s->miterLimit, s->dashOffset};
   if (!Finite(scalars, 3) || !std::isfinite(s->dashCorrectLength) || s->strokeWidth < 0 ||

@@ -32,13 +32,13 @@ std::string CharText(CII_CharCode code) {
   return std::to_string(code);
 }
 
-const char* EasyName(CII_EasyMetrics e) {
-  switch (e) {
+std::string EasyName(const CII_EasyMetrics& e) {
+  switch (Raw(e)) {
     case CII_ALL_EASY_METRICS: return "all";
     case CII_ORDINARY_EASY_METRICS: return "ordinary";
     case CII_NONE_EASY_METRICS: return "none";
   }
-  return "?";
+  return "easy " + Num(Raw(e));
 }
 
 bool RangeValid(const CII_ShowArgs* a) {
@@ -76,7 +76,7 @@ int ClampInt(double v) { return int(std::clamp(v, -2.0e9, 2.0e9)); }
 
 CII_RES CheckArgs(Call& c, const CII_ShowArgs* a) {
   if (a == nullptr) return c.Fail(CII_RES_nilFault, "NIL show arguments");
-  if (unsigned(a->easyMetrics) > 2) return c.Fail(CII_RES_illegalArguments, "unknown easy metrics");
+  if (unsigned(Raw(a->easyMetrics)) > 2) return c.Fail(CII_RES_illegalArguments, "unknown easy metrics");
   if (a->characters == nullptr && a->start < a->end) return c.Fail(CII_RES_nilFault, "NIL characters");
   if (!RangeValid(a)) return c.Fail(CII_RES_bounds, "character range out of bounds");
   return CII_RES_ok;
