@@ -26,7 +26,7 @@ CII_RES CIU_MakeRotate(float degrees, float* m) {
   return CII_RES_ok;
 }
 
-CII_RES CIU_ApplyPreConcat(float* a, float* b) {
+CII_RES CIU_ApplyPreConcat(const float* a, float* b) {
   // Every input is read before b is written, so a may be b. The zero and one terms of the
   // constant column stay: they decide the result when b holds an infinity or a NaN.
   const float r0 = a[0] * b[0] + a[1] * b[2] + 0 * b[4];
@@ -39,7 +39,7 @@ CII_RES CIU_ApplyPreConcat(float* a, float* b) {
   return CII_RES_ok;
 }
 
-CII_RES CIU_TransformPoint(CII_VectorRep* p, float* m, CII_VectorRep* out) {
+CII_RES CIU_TransformPoint(const CII_VectorRep* p, const float* m, CII_VectorRep* out) {
   const float x = p->x, y = p->y;
   const float rx = x * m[0] + y * m[2] + m[4];
   const float ry = x * m[1] + y * m[3] + m[5];
@@ -47,7 +47,7 @@ CII_RES CIU_TransformPoint(CII_VectorRep* p, float* m, CII_VectorRep* out) {
   return CII_RES_ok;
 }
 
-CII_RES CIU_TransformVec(CII_VectorRep* v, float* m, CII_VectorRep* out) {
+CII_RES CIU_TransformVec(const CII_VectorRep* v, const float* m, CII_VectorRep* out) {
   const float x = v->x, y = v->y;
   const float rx = x * m[0] + y * m[2];
   const float ry = x * m[1] + y * m[3];

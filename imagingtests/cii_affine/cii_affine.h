@@ -19,11 +19,11 @@ CII_RES CIU_MakeScale2(float sx, float sy, float* m);
 CII_RES CIU_MakeTranslate(float tx, float ty, float* m);
 CII_RES CIU_MakeRotate(float degrees, float* m);
 /* b := a x b; a and b may be the same matrix. */
-CII_RES CIU_ApplyPreConcat(float* a, float* b);
+CII_RES CIU_ApplyPreConcat(const float* a, float* b);
 /* out := p mapped by m; out may be p. */
-CII_RES CIU_TransformPoint(CII_VectorRep* p, float* m, CII_VectorRep* out);
+CII_RES CIU_TransformPoint(const CII_VectorRep* p, const float* m, CII_VectorRep* out);
 /* out := v mapped by m without the translation; out may be v. */
-CII_RES CIU_TransformVec(CII_VectorRep* v, float* m, CII_VectorRep* out);
+CII_RES CIU_TransformVec(const CII_VectorRep* v, const float* m, CII_VectorRep* out);
 CII_RES CIU_ApplyPreScale(float s, float* m);
 CII_RES CIU_ApplyPreScale2(float sx, float sy, float* m);
 CII_RES CIU_ApplyPreRotate(float degrees, float* m);

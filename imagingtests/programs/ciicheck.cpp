@@ -120,9 +120,6 @@ void Scene(CII_Handle h) {
 }  // namespace
 
 extern "C" Word KR_run_ciicheck(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  Scene(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice(Scene);
   return x;
 }

@@ -97,12 +97,11 @@ extern "C" CII_RES run_ciicheckbufferedinterleavedimage_gray(CII_Handle h) {
 }
 
 extern "C" Word KR_run_ciicheckbufferedseparationimage(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  run_ciicheckbufferedseparationimage_gray(h);
-  run_ciicheckbufferedseparationimage_rgb(h);
-  run_ciicheckbufferedinterleavedimage_rgb(h);
-  run_ciicheckbufferedinterleavedimage_gray(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice([](CII_Handle h) {
+    run_ciicheckbufferedseparationimage_gray(h);
+    run_ciicheckbufferedseparationimage_rgb(h);
+    run_ciicheckbufferedinterleavedimage_rgb(h);
+    run_ciicheckbufferedinterleavedimage_gray(h);
+  });
   return x;
 }

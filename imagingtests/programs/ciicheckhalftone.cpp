@@ -85,9 +85,6 @@ extern "C" CII_RES run_ciicheckhalftone(CII_Handle h) {
 }
 
 extern "C" Word KR_run_ciicheckhalftone(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  run_ciicheckhalftone(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice(run_ciicheckhalftone);
   return x;
 }

@@ -46,9 +46,6 @@ extern "C" CII_RES run_ciicheckimage(CII_Handle h) {
 }
 
 extern "C" Word KR_run_ciicheckimage(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  run_ciicheckimage_withtransfer(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice(run_ciicheckimage_withtransfer);
   return x;
 }

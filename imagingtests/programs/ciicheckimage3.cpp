@@ -49,9 +49,6 @@ extern "C" CII_RES run_ciicheckimage3_withtransfer(CII_Handle h) {
 }
 
 extern "C" Word KR_run_ciicheckimage3(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  run_ciicheckimage3_withtransfer(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice(run_ciicheckimage3_withtransfer);
   return x;
 }

@@ -107,9 +107,6 @@ extern "C" void run_ciicones(CII_Handle h) {
 }
 
 extern "C" Word KR_run_ciicones(Word x) {
-  CII_Handle h = CII_TestDevice();
-  ciiprograms::UseInitialMatrix(h);
-  run_ciicones(h);
-  h->Destroy(h);
+  ciiprograms::RunOnTestDevice(run_ciicones);
   return x;
 }

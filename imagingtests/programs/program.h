@@ -21,6 +21,16 @@ inline void UseInitialMatrix(CII_Handle h) {
   h->SetMatrix(h, t);
 }
 
+// A run entry: a device from CII_TestDevice, its initial matrix made current, the drawing,
+// and Destroy whatever the drawing's results.
+template <typename Draw>
+void RunOnTestDevice(Draw draw) {
+  CII_Handle h = CII_TestDevice();
+  UseInitialMatrix(h);
+  draw(h);
+  h->Destroy(h);
+}
+
 // The first result that is not CII_RES_ok ends a sequence and is its result.
 #define CII_TRY(call)                      \
   do {                                     \

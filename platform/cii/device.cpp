@@ -142,6 +142,17 @@ Object* Call::Find(const void* record, Kind kind, CII_RES* res) {
   return &o;
 }
 
+CII_RES DestroyObject(CII_Handle h, const char* procedure, const void* record, Kind kind) {
+  Call c(h, std::string(procedure) + "(" + IdIn(h, record) + ")");
+  if (c.Refused()) return c.Refusal();
+  CII_RES res = CII_RES_ok;
+  Object* o = c.Find(record, kind, &res);
+  if (o == nullptr) return res;
+  o->alive = false;
+  if (kind == Kind::Font) ForgetFont(c.D(), o->id);
+  return c.Return(CII_RES_ok);
+}
+
 Callback::Callback(Device& d, const std::string& line) : dev_(d) {
   dev_.trace.Begin(line);
   dev_.depth++;
@@ -162,20 +173,6 @@ CII_RES Callback::Return(CII_RES res, const std::string& outs) {
 // ---------------------------------------------------------------------------------------
 // Matrices
 // ---------------------------------------------------------------------------------------
-
-void Concat(const float* a, float* b) {
-  const float r0 = a[0] * b[0] + a[1] * b[2] + 0 * b[4];
-  const float r1 = a[0] * b[1] + a[1] * b[3] + 0 * b[5];
-  const float r2 = a[2] * b[0] + a[3] * b[2] + 0 * b[4];
-  const float r3 = a[2] * b[1] + a[3] * b[3] + 0 * b[5];
-  const float r4 = a[4] * b[0] + a[5] * b[2] + 1 * b[4];
-  const float r5 = a[4] * b[1] + a[5] * b[3] + 1 * b[5];
-  b[0] = r0, b[1] = r1, b[2] = r2, b[3] = r3, b[4] = r4, b[5] = r5;
-}
-
-CII_VectorRep MapVector(const float* m, float x, float y) {
-  return CII_VectorRep{x * m[0] + y * m[2], x * m[1] + y * m[3]};
-}
 
 bool Finite(const float* v, int n) {
   for (int i = 0; i < n; i++)

@@ -170,10 +170,10 @@ void ClearOut(T** out) {
   if (out != nullptr) *out = nullptr;
 }
 
-// Matrix arithmetic of the device (same term order as the programs' matrices).
-void Concat(const float* a, float* b);  // b := a x b
-CII_VectorRep MapVector(const float* m, float x, float y);
 bool Finite(const float* v, int n);
+
+// The Destroy procedures of the device's objects.
+CII_RES DestroyObject(CII_Handle h, const char* procedure, const void* record, Kind kind);
 
 // The procedures, installed in the object by CII_TestDevice.
 void InstallPathProcedures(CII_ObjectRep& rep);

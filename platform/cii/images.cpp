@@ -75,13 +75,7 @@ CII_RES MakeRGBColorOperator(CII_Handle h, CII_SampleRange* range, int count, fl
 }
 
 CII_RES DestroyColorOperator(CII_Handle h, CII_ColorOperator co) {
-  Call c(h, "DestroyColorOperator(" + IdIn(h, co) + ")");
-  if (c.Refused()) return c.Refusal();
-  CII_RES res = CII_RES_ok;
-  Object* o = c.Find(co, Kind::ColorOperator, &res);
-  if (o == nullptr) return res;
-  o->alive = false;
-  return c.Return(CII_RES_ok);
+  return DestroyObject(h, "DestroyColorOperator", co, Kind::ColorOperator);
 }
 
 uint8_t Level(const ColorOperatorState& op, int component, uint32_t sample) {
@@ -405,13 +399,7 @@ CII_RES GetHalftoneProperties(CII_Handle h, CII_HalftoneProperties* out) {
 }
 
 CII_RES DestroyHalftoneProperties(CII_Handle h, CII_HalftoneProperties hp) {
-  Call c(h, "DestroyHalftoneProperties(" + IdIn(h, hp) + ")");
-  if (c.Refused()) return c.Refusal();
-  CII_RES res = CII_RES_ok;
-  Object* o = c.Find(hp, Kind::Halftone, &res);
-  if (o == nullptr) return res;
-  o->alive = false;
-  return c.Return(CII_RES_ok);
+  return DestroyObject(h, "DestroyHalftoneProperties", hp, Kind::Halftone);
 }
 
 }  // namespace

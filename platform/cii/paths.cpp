@@ -58,35 +58,31 @@ CII_RES AddElement(Call& c, PathElement::Type type, const CII_VectorRep* p, int 
   return c.Return(CII_RES_ok);
 }
 
-CII_RES SinkMoveTo(CII_PathSink sink, CII_VectorRep* p) {
+// One call of the sink: its trace line, then the element.
+CII_RES SinkCall(CII_PathSink sink, const std::string& line, PathElement::Type type,
+                 const CII_VectorRep* p, int n, float s) {
   Device* d = SinkDevice(sink);
   if (d == nullptr) return CII_RES_nilFault;
-  Call c(d, "MoveTo " + Points(p, 1));
-  return AddElement(c, PathElement::Move, p, 1, 0);
+  Call c(d, line);
+  return AddElement(c, type, p, n, s);
+}
+
+CII_RES SinkMoveTo(CII_PathSink sink, CII_VectorRep* p) {
+  return SinkCall(sink, "MoveTo " + Points(p, 1), PathElement::Move, p, 1, 0);
 }
 
 CII_RES SinkLineTo(CII_PathSink sink, CII_VectorRep* p) {
-  Device* d = SinkDevice(sink);
-  if (d == nullptr) return CII_RES_nilFault;
-  Call c(d, "LineTo " + Points(p, 1));
-  return AddElement(c, PathElement::Line, p, 1, 0);
+  return SinkCall(sink, "LineTo " + Points(p, 1), PathElement::Line, p, 1, 0);
 }
 
 CII_RES SinkCurveTo(CII_PathSink sink, CII_VectorRep* p) {
-  Device* d = SinkDevice(sink);
-  if (d == nullptr) return CII_RES_nilFault;
-  Call c(d, "CurveTo " + Points(p, 3));
-  return AddElement(c, PathElement::Curve, p, 3, 0);
+  return SinkCall(sink, "CurveTo " + Points(p, 3), PathElement::Curve, p, 3, 0);
 }
 
 CII_RES SinkConicTo(CII_PathSink sink, CII_ConicControlRep* k) {
-  Device* d = SinkDevice(sink);
-  if (d == nullptr) return CII_RES_nilFault;
-  Call c(d, "ConicTo " + (k ? Points(&k->p1, 1) + " " + Points(&k->p2, 1) + " " + Num(k->s)
-                            : std::string("NIL")));
-  if (k == nullptr) return AddElement(c, PathElement::Conic, nullptr, 2, 0);
+  if (k == nullptr) return SinkCall(sink, "ConicTo NIL", PathElement::Conic, nullptr, 2, 0);
   const CII_VectorRep p[2] = {k->p1, k->p2};
-  return AddElement(c, PathElement::Conic, p, 2, k->s);
+  return SinkCall(sink, "ConicTo " + Points(p, 2) + " " + Num(k->s), PathElement::Conic, p, 2, k->s);
 }
 
 // Runs the generator into the device's sink; the path is then in d.path.

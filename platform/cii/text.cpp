@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imagingtests/cii_affine/cii_affine.h"
 #include "platform/cii/device.h"
 
 namespace ciidevice {
@@ -20,6 +21,13 @@ namespace {
 constexpr size_t kMaxFontName = 1024;
 constexpr int kMaxChars = 1 << 20;
 constexpr float kAdvance = 0.6f;
+
+CII_VectorRep MapVector(const float* m, float x, float y) {
+  const CII_VectorRep v{x, y};
+  CII_VectorRep out;
+  CIU_TransformVec(&v, m, &out);
+  return out;
+}
 
 bool NameSays(const std::string& name, const char* word) {
   std::string lower = name;
@@ -219,7 +227,7 @@ CII_RES Derive(Call& c, CII_Font font, const float* m, CII_Font* out, bool atom)
   FontState f = from->font;
   float mm[6];
   std::copy(m, m + 6, mm);
-  Concat(f.matrix, mm);
+  CIU_ApplyPreConcat(f.matrix, mm);
   std::copy(mm, mm + 6, f.matrix);
   f.atom = atom;
   c.D().Make(Kind::Font, out).font = f;
@@ -239,14 +247,7 @@ CII_RES MakeFontAtom(CII_Handle h, CII_Font font, float* m, CII_Font* out) {
 }
 
 CII_RES DestroyFont(CII_Handle h, CII_Font font) {
-  Call c(h, "DestroyFont(" + IdIn(h, font) + ")");
-  if (c.Refused()) return c.Refusal();
-  CII_RES res = CII_RES_ok;
-  Object* o = c.Find(font, Kind::Font, &res);
-  if (o == nullptr) return res;
-  o->alive = false;
-  ForgetFont(c.D(), o->id);
-  return c.Return(CII_RES_ok);
+  return DestroyObject(h, "DestroyFont", font, Kind::Font);
 }
 
 }  // namespace

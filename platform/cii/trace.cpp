@@ -53,12 +53,6 @@ std::string Num(float v) {
   return std::string(buf, r.ptr);
 }
 
-std::string Num(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string Num(long long v) { return std::to_string(v); }
 
 std::string Point(float x, float y) { return "(" + Num(x) + ", " + Num(y) + ")"; }

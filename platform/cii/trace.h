@@ -41,7 +41,6 @@ class Trace {
 
 // Formatting of trace items.
 std::string Num(float v);  // shortest text that reads back to the same float
-std::string Num(double v);
 std::string Num(long long v);
 inline std::string Num(int v) { return Num(static_cast<long long>(v)); }
 std::string Point(float x, float y);               // "(x, y)"
