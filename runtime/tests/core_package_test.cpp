@@ -42,14 +42,15 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, then types), pre-basics, raster operations, runtime support,
-  // safe storage, REF literals.
+  // floating point, safe storage, REF literals.
   const std::vector<std::string> expected = {
       "InstallationScopesImpl", "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
-      "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
+      "BasicsImpl",             "LurmBasicsImpl",        "RealImpl",
+      "RealSupportImpl",        "RealFnsImpl",           "SafeStorageImpl",
       "RegisterRefLiteralImpl"};
   EXPECT_EQ(StartedPrograms(), expected);
 }
