@@ -90,7 +90,7 @@ float J1(float x) {
 // |J_n(n z)| <= (z e^sqrt(1-z^2) / (1 + sqrt(1-z^2)))^n has ruled out an underflow.
 float JnByRecurrence(int64_t n, float x) {
   const double dx = x;
-  if (dx > double(n)) {
+  if (!(dx <= double(n))) {  // a NaN too, which J0 then refuses as it refuses Jn(0, NaN)
     double before = J0(x), now = J1(x);
     for (int64_t j = 1; j < n; j++) {
       const double next = double(j) * (2.0 / dx) * now - before;

@@ -134,7 +134,7 @@ inline Word RunCatch(CatchAnswer* answer, Word data, SignalId signal, void* resu
 }
 
 // Runs body; an error the package raises (or the signal, unless resumed) leaves it.
-inline Raised Run(const World& w, std::function<void()> body, bool resumeRangeSignal = false) {
+inline Raised Calling(const World& w, std::function<void()> body, bool resumeRangeSignal = false) {
   Raised r;
   RunState st{&w, std::move(body), &r, resumeRangeSignal};
   KR_Enable(reinterpret_cast<Word>(&RunBody), reinterpret_cast<Word>(&RunCatch),

@@ -127,9 +127,9 @@ Raised CallRow(const World& w, const Row& row, Word out[3]) {
   out[0] = out[1] = out[2] = 0;
   const std::string name = row.name;
   if (auto it = Linker1s().find(name); it != Linker1s().end())
-    return Run(w, [&] { out[0] = it->second(Arg(row.args[0])); });
+    return Calling(w, [&] { out[0] = it->second(Arg(row.args[0])); });
   if (auto it = Linker2s().find(name); it != Linker2s().end())
-    return Run(w, [&] { out[0] = it->second(Arg(row.args[0]), Arg(row.args[1])); });
+    return Calling(w, [&] { out[0] = it->second(Arg(row.args[0]), Arg(row.args[1])); });
   const Word noise = name == "RealSupport.Example" ? 0 : 1;  // a BOOLEAN is the word 0 or 1
   auto it = Procedures().find(name);
   if (it == Procedures().end()) {
@@ -138,7 +138,7 @@ Raised CallRow(const World& w, const Row& row, Word out[3]) {
   }
   const Procedure& p = it->second;
   InterfaceRecord* r = p.iface == kReal ? w.real : p.iface == kSupport ? w.realSupport : w.realFns;
-  return Run(w, [&] {
+  return Calling(w, [&] {
     const Word a0 = Arg(row.args[0]), a1 = noise ? Arg(row.args[1]) : row.args[1],
                a2 = Arg(row.args[2]);
     if (p.resultWords > 1) {
