@@ -7,7 +7,6 @@
 
 #include "floatingpoint/interfaces/FloatingPointCommon.h"
 #include "floatingpoint/interfaces/Real.h"
-#include "floatingpoint/interfaces/RealSupport.h"
 #include "runtime/unit.h"
 
 using namespace tavro::real32;
@@ -34,7 +33,18 @@ constexpr uint32_t kSqrtSeeds[32] = {
 constexpr float kExpTiny = std::bit_cast<float>(0x399D4952u);   // 0.0003
 constexpr float kExpSmall = std::bit_cast<float>(0x3B449BA6u);  // 0.003
 
-int32_t FixChecked(float x) { return RealSupport::Fix(F.realSupport, x); }
+[[noreturn]] void RaiseFloatError(Word code) {
+  FloatingPointCommon::FloatErrorArgs args{code};
+  KR_RaiseError(FloatingPointCommon::FloatError(F.common), &args);
+}
+
+// Truncation by RealSupport.Fix's rule, applied here rather than called through RealSupport
+// (the reductions take it on every call): a magnitude above 2^31, an infinity or a NaN
+// raises FloatError with code 5.
+int32_t FixChecked(float x) {
+  if ((Bits(x) & 0x7FFFFFFFu) > Bits(kTwoTo31)) RaiseFloatError(FloatingPointCommon::kOutOfIntRange);
+  return Fix(x);
+}
 
 void MainBody() {
   Constants& k = F.k;
@@ -78,17 +88,18 @@ void MainBody() {
 
 }  // namespace
 
-[[noreturn]] void Bomb() {
-  FloatingPointCommon::FloatErrorArgs args{FloatingPointCommon::kDomainError};
-  KR_RaiseError(FloatingPointCommon::FloatError(F.common), &args);
-}
+[[noreturn]] void Bomb() { RaiseFloatError(FloatingPointCommon::kDomainError); }
+
+// Exp, Ln, SqRt, Sin and Cos are written as inline bodies, exported directly (so a client's
+// call through RealFns makes one call) and wrapped as plain procedures for the rest.
+namespace {
 
 // 2^n for n in -127..127, by putting the biased exponent n + 127 into the word of 1.0.
-static float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
+float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
 
 // (g + f) / (g - f) with a continued fraction g, times 2^n. Overflow is a domain error;
 // arguments just above 127 ln 2 whose result is still finite return it.
-float Exp(float x) {
+[[gnu::always_inline]] inline float ExpBody(float x) {
   const float a = Abs(x);
   if (a < kExpTiny) return 1 + x;
   if (a < kExpSmall) return 1 + x + x * x * 0.5f;
@@ -107,7 +118,7 @@ float Exp(float x) {
 // Near 1 two terms of the series; elsewhere x = c 2^(E-126) with c in [0.5, 1) and the
 // series of ln c in powers of 1 - c, summed until the sum stops changing. Subnormals are
 // normalised first (their exponent then lies below 1); +infinity gives itself.
-float Ln(float x) {
+[[gnu::always_inline]] inline float LnBody(float x) {
   if (x <= 0) Bomb();
   if (IsInfinite(x)) return x;
   const float r = x - 1;
@@ -122,10 +133,10 @@ float Ln(float x) {
     if (c == 0.5f) return K.ln2 * float(e - 127);
     float s = float(e - 126) * K.ln2;
     const float u = 1 - c;
-    float t = 1, k = 1;
-    for (;; k = k + 1) {
+    float t = 1;
+    for (int k = 1;; k++) {
       t = t * u;
-      const float next = s - t / k;
+      const float next = s - t / float(k);
       if (next == s) break;
       s = next;
     }
@@ -137,20 +148,18 @@ float Ln(float x) {
 
 // A seed from the table by the exponent's parity and the leading fraction bits, with the
 // exponent halved, then two Newton steps whose halving decrements the exponent field.
-float SqRt(float x) {
+[[gnu::always_inline]] inline float SqRtBody(float x) {
   if (x < 0) Bomb();
   if (x == 0) return 0.0f;
   const uint32_t w = Bits(x);
   const uint32_t e = (w >> 23) & 0xFF;
   if (e == 255) return x;  // +infinity and NaN
-  if (e == 0) return SqRt(x * 67108864.0f) / 8192.0f;
+  if (e == 0) return SqRt(x * 67108864.0f) / 8192.0f;  // the plain procedure, below
   const uint32_t seed = kSqrtSeeds[(w >> 19) & 31];
   float s = FromBits((seed & 0x807FFFFFu) | (e / 2 + ((seed >> 23) & 0xFF) - 63) << 23);
   for (int i = 0; i < 2; i++) s = FromBits(Bits(s + x / s) - 0x00800000u);
   return s;
 }
-
-namespace {
 
 float Log(float base, float x) { return Ln(x) / Ln(base); }
 float Root(float index, float x) { return Exp(Ln(x) / index); }
@@ -159,17 +168,17 @@ float Power(float base, float exponent) {
   return exponent != 0 ? 0.0f : 1.0f;
 }
 
-// x - n 2 pi for non-negative x, with 2 pi split in two parts.
-float GetWithinTwoPi(float x) {
-  const float n = float(FixChecked(x * K.invTwoPi));
-  return x - n * K.reduceC1 - n * K.reduceC2;
-}
 // x - n 360, keeping x's sign.
 float GetWithin360(float x) {
   const float n = float(FixChecked(x * K.inv360));
   return x - n * 360.0f;
 }
 
+// x - n 2 pi for non-negative x, with 2 pi split in two parts.
+float GetWithinTwoPi(float x) {
+  const float n = float(FixChecked(x * K.invTwoPi));
+  return x - n * K.reduceC1 - n * K.reduceC2;
+}
 float SinFirstOctant(float t) {
   if (t <= K.sqrtEpsilon) return t;
   const float y = t * t;
@@ -189,9 +198,7 @@ float ReduceCircular(float x, int32_t* octant) {
   return a;
 }
 
-}  // namespace
-
-float Sin(float x) {
+[[gnu::always_inline]] inline float SinBody(float x) {
   int32_t k;
   const float a = ReduceCircular(x, &k);
   float v;
@@ -210,7 +217,7 @@ float Sin(float x) {
   return negate ? -v : v;
 }
 
-float Cos(float x) {
+[[gnu::always_inline]] inline float CosBody(float x) {
   int32_t k;
   const float a = ReduceCircular(x, &k);
   switch (k) {
@@ -225,6 +232,14 @@ float Cos(float x) {
     default: return 1.0f;
   }
 }
+
+}  // namespace
+
+float Exp(float x) { return ExpBody(x); }
+float Ln(float x) { return LnBody(x); }
+float SqRt(float x) { return SqRtBody(x); }
+float Sin(float x) { return SinBody(x); }
+float Cos(float x) { return CosBody(x); }
 
 namespace {
 
@@ -381,18 +396,16 @@ extern "C" Word KR_install_RealFnsImpl(Word x) {
   F.common = tavro::Import(FloatingPointCommon::kInterface);
   F.real = tavro::Import(Real::kInterface);
   tavro::ImportProcs<Real::FScale, Real::Fix, Real::Round>(F.real);
-  F.realSupport = tavro::Import(RealSupport::kInterface);
-  tavro::ImportProcs<RealSupport::Fix>(F.realSupport);
   InterfaceRecord* r = F.realFns = tavro::Export(RealFns::kInterface);
-  tavro::ExportProc<RealFns::Exp, Exp>(r);
-  tavro::ExportProc<RealFns::Ln, Ln>(r);
+  tavro::ExportProc<RealFns::Exp, ExpBody>(r);
+  tavro::ExportProc<RealFns::Ln, LnBody>(r);
   tavro::ExportProc<RealFns::Log, Log>(r);
   tavro::ExportProc<RealFns::Power, Power>(r);
   tavro::ExportProc<RealFns::Root, Root>(r);
-  tavro::ExportProc<RealFns::SqRt, SqRt>(r);
-  tavro::ExportProc<RealFns::Sin, Sin>(r);
+  tavro::ExportProc<RealFns::SqRt, SqRtBody>(r);
+  tavro::ExportProc<RealFns::Sin, SinBody>(r);
   tavro::ExportProc<RealFns::SinDeg, SinDeg>(r);
-  tavro::ExportProc<RealFns::Cos, Cos>(r);
+  tavro::ExportProc<RealFns::Cos, CosBody>(r);
   tavro::ExportProc<RealFns::CosDeg, CosDeg>(r);
   tavro::ExportProc<RealFns::Tan, Tan>(r);
   tavro::ExportProc<RealFns::TanDeg, TanDeg>(r);

@@ -25,7 +25,6 @@ struct Constants {
 struct Frame {
   InterfaceRecord* common;
   InterfaceRecord* real;
-  InterfaceRecord* realSupport;
   InterfaceRecord* realFns;
   Constants k;
 };
