@@ -117,6 +117,9 @@ def add_rows(name, fn, arg_lists):
 
 
 def unary(name, fn, values):
+    # Random bit patterns besides the grid: every exponent and the odd NaN.
+    if name.startswith("RealFns."):
+        values = list(values) + random_words(40)
     add_rows(name, fn, [(v,) for v in values])
 
 
@@ -216,7 +219,7 @@ p2r = [(5, 0), (1, 25), (1, -45), (1, 20), (1, -20), (1, 21), (7, -21), (1234567
 p2r += [(rng.randint(-10**6, 10**6), rng.randint(-45, 38)) for _ in range(40)]
 add_rows("Real.PairToReal", m.pair_to_real, p2r)
 
-r2p_vals = SPECIAL + [from_bits(0x7F800005), from_bits(0xFFC00001), 9999999.6, 9999999.0,
+r2p_vals = SPECIAL + [from_bits(0x7F800005), from_bits(0xFFC00001), 9999999.0, 999.7, 99.96,
                       0.1, 1 / 3, 123.456, -0.5, 2.0**31, -2.0**31, 1e10, 1e20, 3e38, 1e-38,
                       1e-45] + log_spread(-140, 127, 30)
 r2p = [(v, p) for v in r2p_vals for p in (0, 1, 3, 7, 9, 10, 20, 25, 2**32 - 1)]
