@@ -1,145 +1,93 @@
-// Helpers for the single-precision tests: the units installed at the top level and bound
-// through the records a client imports, and calls run under a catch that tells which of
-// the package's errors they raised.
+// Helpers of the floating-point tests: running a call under a catch that counts the
+// 64-bit support's overflow reports and zero divisors (resuming both) and takes the
+// errors the floating-point units raise, and reading values as bits.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <functional>
 
-#include "floatingpoint/interfaces/FloatingPointCommon.h"
-#include "floatingpoint/interfaces/Ieee.h"
-#include "floatingpoint/interfaces/Real.h"
-#include "floatingpoint/interfaces/RealFns.h"
-#include "floatingpoint/interfaces/RealSupport.h"
+#include "floatingpoint/double_entries.h"
 #include "runtime/interfaces/RuntimeError.h"
-#include "runtime/unit.h"
 #include "runtime/kr.h"
 #include "tests/test_seed.h"
 
-extern "C" {
-Word KR_install_RealImpl(Word);
-Word KR_install_RealSupportImpl(Word);
-Word KR_install_RealFnsImpl(Word);
-Word KR_install_FloatingPointImpl(Word) __attribute__((weak));
-Word KR_install_TavroCore(Word);
-}
-
 namespace fptest {
 
-inline float F(uint32_t w) { return std::bit_cast<float>(w); }
-inline uint32_t B(float x) { return std::bit_cast<uint32_t>(x); }
-inline bool IsNan(uint32_t w) { return (w & 0x7F800000u) == 0x7F800000u && (w & 0x7FFFFFu) != 0; }
-
-struct World {
-  InterfaceRecord* real;
-  InterfaceRecord* ieee;
-  InterfaceRecord* realSupport;
-  InterfaceRecord* realFns;
-  InterfaceRecord* common;
+struct Watched {
+  int overflows = 0;       // DOverflow reports, each resumed
+  int zeroDivisors = 0;    // ZeroDivisor signals, each resumed
+  SignalId error = 0;      // the ERROR that ended the call, if any
+  Word errorArg = 0;       // its first argument word
+  bool exitOnOverflow = false;  // take the first overflow report by exiting
 };
 
-inline World ImportAll() {
-  World w;
-  w.real = tavro::Import(Real::kInterface);
-  w.ieee = tavro::Import(Ieee::kInterface);
-  w.realSupport = tavro::Import(RealSupport::kInterface);
-  w.realFns = tavro::Import(RealFns::kInterface);
-  w.common = tavro::Import(FloatingPointCommon::kInterface);
-  KR_CommitInstallation();
-  return w;
-}
+inline SignalId Id(Word slot) { return RuntimeError::StaticId(slot); }
 
-// The single-precision units installed at the top level, with the package's error module
-// when it is built, else a stand-in exporter of FloatError; started on their first call.
-inline const World& Units() {
-  static World w = [] {
-    static Word standInFloatError = 0;
-    if (KR_install_FloatingPointImpl != nullptr) {
-      KR_install_FloatingPointImpl(0);
-    } else {
-      InterfaceRecord* r = tavro::Export(FloatingPointCommon::kInterface);
-      KR_ExportVar(r, FloatingPointCommon::FloatError.index, &standInFloatError);
-    }
-    KR_install_RealImpl(0);
-    KR_install_RealSupportImpl(0);
-    KR_install_RealFnsImpl(0);
-    return ImportAll();
-  }();
-  return w;
-}
-
-// The core started, and the records as a client outside it binds them.
-inline const World& Core() {
-  static World w = [] {
-    KR_install_TavroCore(0);
-    return ImportAll();
-  }();
-  return w;
-}
-
-enum Outcome { kValue, kDomain, kOutOfRange, kRangeSignal, kArithmetic, kUnnamed, kOther };
-
-inline const char* OutcomeName(int o) {
-  static const char* names[] = {"value", "FloatError 0", "FloatError 5", "Real.RangeSignal",
-                                "ArithmeticFault", "UnnamedError", "another error"};
-  return names[o];
-}
-
-struct Raised {
-  int outcome = kValue;
-  Word args[2] = {0, 0};
-};
-
-struct RunState {
-  const World* world;
+struct WatchState {
   std::function<void()> body;
-  Raised* out;
-  bool resume;  // answer Real.RangeSignal with resume instead of exit
+  Watched* out;
+  SignalId floatError;
 };
 
-inline Word RunBody(Word data) {
-  reinterpret_cast<RunState*>(data)->body();
+inline Word WatchBody(Word data) {
+  reinterpret_cast<WatchState*>(data)->body();
   return 0;
 }
-inline Word RunCatch(CatchAnswer* answer, Word data, SignalId signal, void* results, void* args,
-                     const ProcDescriptor* self) {
-  (void)results, (void)self;
-  auto* st = reinterpret_cast<RunState*>(data);
-  const World& w = *st->world;
-  int o = kOther;
-  if (signal == FloatingPointCommon::FloatError(w.common)) {
-    o = static_cast<Word*>(args)[0] == FloatingPointCommon::kDomainError ? kDomain : kOutOfRange;
-  } else if (signal == Real::RangeSignal(w.real)) {
-    o = kRangeSignal;
-  } else if (signal == RuntimeError::StaticId(RuntimeError::kArithmeticFault)) {
-    o = kArithmetic;
-  } else if (signal == KR_UnnamedError) {
-    o = kUnnamed;
-  } else if (signal == KR_Unwind || signal == KR_Uncaught) {
-    answer->code = kCatchReject;
-    return 0;
-  }
-  st->out->outcome = o;
-  if (args != nullptr) std::memcpy(st->out->args, args, sizeof(Word) * (o == kRangeSignal ? 2 : 1));
-  if (o == kRangeSignal && st->resume) {
+inline Word WatchCatch(CatchAnswer* answer, Word data, SignalId signal, void*, void* args,
+                       const ProcDescriptor*) {
+  auto st = reinterpret_cast<WatchState*>(data);
+  answer->code = kCatchReject;
+  if (signal == tavro::fp::DOverflowId()) {
+    st->out->overflows++;
+    if (st->out->exitOnOverflow) {
+      answer->code = kCatchExit;
+      answer->value = 1;
+    } else {
+      answer->code = kCatchResume;
+    }
+  } else if (signal == Id(RuntimeError::kZeroDivisor)) {
+    st->out->zeroDivisors++;
     answer->code = kCatchResume;
-    return 0;
+  } else if (signal == Id(RuntimeError::kBoundsFault) ||
+             signal == Id(RuntimeError::kArithmeticFault) ||
+             (st->floatError != 0 && signal == st->floatError)) {
+    st->out->error = signal;
+    if (args != nullptr) std::memcpy(&st->out->errorArg, args, sizeof(Word));
+    answer->code = kCatchExit;
+    answer->value = 1;
   }
-  answer->code = kCatchExit;
-  answer->value = 1;
   return 0;
 }
 
-// Runs body; an error the package raises (or the signal, unless resumed) leaves it.
-inline Raised Calling(const World& w, std::function<void()> body, bool resumeRangeSignal = false) {
-  Raised r;
-  RunState st{&w, std::move(body), &r, resumeRangeSignal};
-  KR_Enable(reinterpret_cast<Word>(&RunBody), reinterpret_cast<Word>(&RunCatch),
+// Runs body under the catch; floatError, when given, is taken as well.
+inline Watched Watch(std::function<void()> body, SignalId floatError = 0,
+                     bool exitOnOverflow = false) {
+  Watched w;
+  w.exitOnOverflow = exitOnOverflow;
+  WatchState st{std::move(body), &w, floatError};
+  KR_Enable(reinterpret_cast<Word>(&WatchBody), reinterpret_cast<Word>(&WatchCatch),
             reinterpret_cast<Word>(&st));
-  return r;
+  return w;
+}
+
+template <typename T>
+uint64_t Bits(T v) {
+  static_assert(sizeof(T) == 8);
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+inline double DoubleOf(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+inline uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
 }
 
 }  // namespace fptest

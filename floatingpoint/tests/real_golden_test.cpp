@@ -10,9 +10,9 @@
 #include <string>
 
 #include "floatingpoint/real32.h"
-#include "floatingpoint/tests/fp_test_util.h"
+#include "floatingpoint/tests/real_test_util.h"
 
-using namespace fptest;
+using namespace realtest;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <random>
 
 #include "floatingpoint/real32.h"
-#include "floatingpoint/tests/fp_test_util.h"
+#include "floatingpoint/tests/real_test_util.h"
 #include "runtime/interfaces/LurmLoadState.h"
 
-using namespace fptest;
+using namespace realtest;
 
 namespace {
 
