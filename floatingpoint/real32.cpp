@@ -18,6 +18,20 @@ inline Word B(bool b) { return b ? 1 : 0; }
 
 [[noreturn]] void ErrorUndefined() { KR_RaiseArithmeticFault(); }
 
+// Square and multiply; products keep their low 32 bits.
+uint32_t SquareAndMultiply(uint32_t f, uint32_t e) {
+  uint32_t result = 1;
+  for (;;) {
+    if ((e & 1) != 0) {
+      result *= f;
+      e -= 1;
+    }
+    if (e == 0) return result;
+    f *= f;
+    e >>= 1;
+  }
+}
+
 }  // namespace
 
 namespace tavro::real32 {
@@ -87,10 +101,8 @@ Word KR_RealGt(Word a, Word b) { return B(R(a) > R(b)); }
 Word KR_RealGe(Word a, Word b) { return B(R(a) >= R(b)); }
 Word KR_RealEq(Word a, Word b) { return B(R(a) == R(b)); }
 
-// Square and multiply; products keep their low 32 bits.
 Word KR_SignedPwr(Word base, Word exponent) {
-  const int32_t b = int32_t(base);
-  int32_t e = int32_t(exponent);
+  const int32_t b = int32_t(base), e = int32_t(exponent);
   if (b == -1) return W(int32_t((e & 1) != 0 ? -1 : 1));
   if (b == 0) {
     if (e > 0) return 0;
@@ -98,30 +110,12 @@ Word KR_SignedPwr(Word base, Word exponent) {
   }
   if (b == 1) return 1;
   if (e < 0) return 0;
-  uint32_t result = 1, f = uint32_t(b);
-  for (;;) {
-    if ((e & 1) != 0) {
-      result *= f;
-      e -= 1;
-    }
-    if (e == 0) break;
-    f *= f;
-    e /= 2;
-  }
-  return W(int32_t(result));
+  return W(int32_t(SquareAndMultiply(uint32_t(b), uint32_t(e))));
 }
 
+// No special bases here: a zero base is refused after the loop, whatever the exponent.
 Word KR_UnsignedPwr(Word base, Word exponent) {
-  uint32_t e = uint32_t(exponent), result = 1, f = uint32_t(base);
-  for (;;) {
-    if ((e & 1) != 0) {
-      result *= f;
-      e -= 1;
-    }
-    if (e == 0) break;
-    f *= f;
-    e >>= 1;
-  }
+  const uint32_t result = SquareAndMultiply(uint32_t(base), uint32_t(exponent));
   if (uint32_t(base) == 0) ErrorUndefined();
   return result;
 }

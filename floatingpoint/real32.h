@@ -88,6 +88,15 @@ inline int32_t Floor(float x) {
   return n;
 }
 
+// A conversion preceded by a check that raises (or signals) for the operands it refuses.
+template <void (*Check)(float), auto Convert>
+auto Checked(float x) {
+  Check(x);
+  return Convert(x);
+}
+inline float CeilingAsReal(float x) { return float(Ceiling(x)); }
+inline float FloorAsReal(float x) { return float(Floor(x)); }
+
 // x * 2^n: the exponent field replaced when x and the result are normal, else in steps of
 // 256 and 2 in single precision, so overflow and underflow round as each step does.
 float FScale(float x, int32_t n);

@@ -48,22 +48,6 @@ void CheckFinite(float x) {
   KR_RaiseSignal(W(&F.rangeSignal), &ignored, &args);
 }
 
-int32_t FixChecked(float x) {
-  CheckFinite(x);
-  return Fix(x);
-}
-int32_t RoundChecked(float x) {
-  CheckFinite(x);
-  return Round(x);
-}
-int32_t CeilingChecked(float x) {
-  CheckFinite(x);
-  return Ceiling(x);
-}
-int32_t FloorChecked(float x) {
-  CheckFinite(x);
-  return Floor(x);
-}
 
 // mantissa * 10^exponent in single precision, one rounding per step. Once r is 0, an
 // infinity or a NaN no further step changes it, so a huge exponent stops there.
@@ -114,7 +98,7 @@ void RealToPair(Real::DecimalPair* out, float x, uint32_t precision) {
     a = a / 10.0f;
     exponent++;
   }
-  const int32_t mantissa = RoundChecked(x < 0.0f ? -a : a);
+  const int32_t mantissa = Checked<CheckFinite, Round>(x < 0.0f ? -a : a);
   *out = {Real::kNumber, W(mantissa), W(exponent)};
 }
 
@@ -130,10 +114,10 @@ extern "C" Word KR_install_RealImpl(Word x) {
   kModule.Declare<MainBody>(&F);
   F.real = tavro::Export(Real::kInterface);
   tavro::ExportProc<Real::FScale, tavro::real32::FScale>(F.real);
-  tavro::ExportProc<Real::Fix, FixChecked>(F.real);
-  tavro::ExportProc<Real::Round, RoundChecked>(F.real);
-  tavro::ExportProc<Real::Ceiling, CeilingChecked>(F.real);
-  tavro::ExportProc<Real::Floor, FloorChecked>(F.real);
+  tavro::ExportProc<Real::Fix, Checked<CheckFinite, Fix>>(F.real);
+  tavro::ExportProc<Real::Round, Checked<CheckFinite, Round>>(F.real);
+  tavro::ExportProc<Real::Ceiling, Checked<CheckFinite, Ceiling>>(F.real);
+  tavro::ExportProc<Real::Floor, Checked<CheckFinite, Floor>>(F.real);
   tavro::ExportProc<Real::PairToReal, PairToReal>(F.real);
   tavro::ExportProc<Real::RealToPair, RealToPair>(F.real);
   tavro::ExportVar(F.real, Real::RangeSignal, &F.rangeSignal);

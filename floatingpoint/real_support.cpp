@@ -49,22 +49,6 @@ void CheckConvertible(float x) {
     KR_RaiseError(FloatingPointCommon::FloatError(F.common), &args);
   }
 }
-int32_t FixChecked(float x) {
-  CheckConvertible(x);
-  return Fix(x);
-}
-int32_t RoundChecked(float x) {
-  CheckConvertible(x);
-  return Round(x);
-}
-float CeilingChecked(float x) {
-  CheckConvertible(x);
-  return float(Ceiling(x));
-}
-float FloorChecked(float x) {
-  CheckConvertible(x);
-  return float(Floor(x));
-}
 
 float Neg(float x) { return FromBits(Bits(x) ^ 0x80000000u); }
 float AbsValue(float x) { return Abs(x); }
@@ -94,8 +78,8 @@ extern "C" Word KR_install_RealSupportImpl(Word x) {
   tavro::ExportProc<RealSupport::Example, Example>(r);
   tavro::ExportProc<RealSupport::IntToReal, IntToReal>(r);
   tavro::ExportProc<RealSupport::CardToReal, CardToReal>(r);
-  tavro::ExportProc<RealSupport::Fix, FixChecked>(r);
-  tavro::ExportProc<RealSupport::Round, RoundChecked>(r);
+  tavro::ExportProc<RealSupport::Fix, Checked<CheckConvertible, Fix>>(r);
+  tavro::ExportProc<RealSupport::Round, Checked<CheckConvertible, Round>>(r);
   tavro::ExportProc<RealSupport::FScale, tavro::real32::FScale>(r);
   tavro::ExportProc<RealSupport::Neg, Neg>(r);
   tavro::ExportProc<RealSupport::Abs, AbsValue>(r);
@@ -112,8 +96,8 @@ extern "C" Word KR_install_RealSupportImpl(Word x) {
   tavro::ExportProc<RealSupport::Min, Min>(r);
   tavro::ExportProc<RealSupport::Max, Max>(r);
   tavro::ExportProc<RealSupport::Pwr, Pwr>(r);
-  tavro::ExportProc<RealSupport::Ceiling, CeilingChecked>(r);
-  tavro::ExportProc<RealSupport::Floor, FloorChecked>(r);
+  tavro::ExportProc<RealSupport::Ceiling, Checked<CheckConvertible, CeilingAsReal>>(r);
+  tavro::ExportProc<RealSupport::Floor, Checked<CheckConvertible, FloorAsReal>>(r);
   return x;
 }
 

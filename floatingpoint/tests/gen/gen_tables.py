@@ -150,16 +150,13 @@ def compare(a, b):
     return 1
 
 
+BINARY = {"Add": b32.add, "Sub": b32.sub, "Mul": b32.mul, "Div": b32.div,
+          "Gt": lambda a, b: a > b, "Ge": lambda a, b: a >= b, "Lt": lambda a, b: a < b,
+          "Le": lambda a, b: a <= b, "Eq": lambda a, b: a == b, "Ne": lambda a, b: a != b,
+          "Min": lambda a, b: a if a <= b else b, "Max": lambda a, b: a if a >= b else b}
 add_rows("KR_RealCompare", compare, pairs)
-add_rows("KR_RealMin", lambda a, b: a if a <= b else b, pairs)
-add_rows("KR_RealMax", lambda a, b: a if a >= b else b, pairs)
-add_rows("KR_RealGt", lambda a, b: a > b, pairs)
-add_rows("KR_RealGe", lambda a, b: a >= b, pairs)
-add_rows("KR_RealEq", lambda a, b: a == b, pairs)
-add_rows("KR_RealAdd", b32.add, pairs)
-add_rows("KR_RealSub", b32.sub, pairs)
-add_rows("KR_RealMul", b32.mul, pairs)
-add_rows("KR_RealDiv", b32.div, pairs)
+for name in ("Min", "Max", "Gt", "Ge", "Eq", "Add", "Sub", "Mul", "Div"):
+    add_rows("KR_Real" + name, BINARY[name], pairs)
 unary("KR_RealNeg", b32.neg, SPECIAL)
 unary("KR_RealAbs", b32.fabs, SPECIAL)
 
@@ -241,12 +238,7 @@ unary("RealSupport.Ceiling", m.rs_ceiling, rs_conv)
 unary("RealSupport.Floor", m.rs_floor, rs_conv)
 unary("RealSupport.Neg", b32.neg, SPECIAL)
 unary("RealSupport.Abs", b32.fabs, SPECIAL)
-for name, fn in (("Add", b32.add), ("Sub", b32.sub), ("Mul", b32.mul), ("Div", b32.div),
-                 ("Gt", lambda a, b: a > b), ("Ge", lambda a, b: a >= b),
-                 ("Lt", lambda a, b: a < b), ("Le", lambda a, b: a <= b),
-                 ("Eq", lambda a, b: a == b), ("Ne", lambda a, b: a != b),
-                 ("Min", lambda a, b: a if a <= b else b),
-                 ("Max", lambda a, b: a if a >= b else b)):
+for name, fn in BINARY.items():
     add_rows("RealSupport." + name, fn, pairs)
 
 # ---- RealFns ---------------------------------------------------------------------------

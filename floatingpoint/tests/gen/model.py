@@ -133,24 +133,18 @@ def check_range_signal(x):
         raise RangeSignal()
 
 
-def real_fix(x):
-    check_range_signal(x)
-    return fix(x)
+def checked(check, convert):
+    """The conversion, after a check that raises for the operands it refuses."""
+    def run(x):
+        check(x)
+        return convert(x)
+    return run
 
 
-def real_round(x):
-    check_range_signal(x)
-    return round_(x)
-
-
-def real_ceiling(x):
-    check_range_signal(x)
-    return ceiling(x)
-
-
-def real_floor(x):
-    check_range_signal(x)
-    return floor_(x)
+real_fix = checked(check_range_signal, fix)
+real_round = checked(check_range_signal, round_)
+real_ceiling = checked(check_range_signal, ceiling)
+real_floor = checked(check_range_signal, floor_)
 
 
 POWERS = [0.0] + [f32(10.0**k) for k in range(1, 21)]
@@ -231,24 +225,10 @@ def check_int_range(x):
         raise FloatError(5)
 
 
-def rs_fix(x):
-    check_int_range(x)
-    return fix(x)
-
-
-def rs_round(x):
-    check_int_range(x)
-    return round_(x)
-
-
-def rs_ceiling(x):
-    check_int_range(x)
-    return f32(float(ceiling(x)))
-
-
-def rs_floor(x):
-    check_int_range(x)
-    return f32(float(floor_(x)))
+rs_fix = checked(check_int_range, fix)
+rs_round = checked(check_int_range, round_)
+rs_ceiling = checked(check_int_range, lambda x: f32(float(ceiling(x))))
+rs_floor = checked(check_int_range, lambda x: f32(float(floor_(x))))
 
 
 # ---- RealFns constants -----------------------------------------------------------------
