@@ -141,7 +141,9 @@ float Jn(int32_t order, float x) {
   if (!(double(x) * double(x) <= 4.0 * double(n + 1))) return s * JnByRecurrence(n, x);
   const float c = x * 0.5f;
   float t;
-  if (n > K.besselSeriesLimit) {
+  if (c == 0) {
+    t = 0;  // x was the least subnormal, which halves to 0: no logarithm for it
+  } else if (n > K.besselSeriesLimit) {
     t = Exp(float(n) * Ln(c) - LnGamma(float(n + 1)));
   } else {
     t = c;

@@ -231,6 +231,10 @@ TEST(Mended, JnFollowsParityAndEndsOnNaNAndInfinity) {
   EXPECT_EQ(Calling(w, [&] { RealFns::Gamma(w.realFns, INFINITY); }).outcome, kDomain);
   EXPECT_EQ(B(RealFns::LnGamma(w.realFns, INFINITY)), 0x7F800000u);
   EXPECT_TRUE(IsNan(B(RealFns::LnGamma(w.realFns, F(0x7FC00000u)))));
+  // The least subnormal halves to 0, whose logarithm the series' first term would take.
+  float tiny = 0;
+  EXPECT_EQ(Calling(w, [&] { tiny = RealFns::Jn(w.realFns, 9, F(1u)); }).outcome, kValue);
+  EXPECT_EQ(B(tiny), 0u);
   // Very high orders end quickly where the value underflows.
   EXPECT_EQ(B(RealFns::Jn(w.realFns, 100000000, 5e7f)), 0u);
   EXPECT_EQ(B(RealFns::Jn(w.realFns, INT32_MIN, 3.0f)), 0u);

@@ -702,7 +702,9 @@ def jn(n, x):
             s = -s
     assert jn_series_applies(n, x)
     c = mul(x, 0.5)
-    if n > BESSEL_SERIES_LIMIT:
+    if c == 0:  # mended: the least subnormal halves to 0
+        t = 0.0
+    elif n > BESSEL_SERIES_LIMIT:
         t = exp(sub(mul(f32(float(n)), ln(c)), lngamma(f32(float(n + 1)))))
     else:
         t = c
