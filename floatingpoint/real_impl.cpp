@@ -48,7 +48,6 @@ void CheckFinite(float x) {
   KR_RaiseSignal(W(&F.rangeSignal), &ignored, &args);
 }
 
-
 // mantissa * 10^exponent in single precision, one rounding per step. Once r is 0, an
 // infinity or a NaN no further step changes it, so a huge exponent stops there.
 float PairToReal(int32_t mantissa, int32_t exponent) {

@@ -132,7 +132,7 @@ conv_grid = (SPECIAL + around(0.5, 1.5, 2.5, 3.5, -0.5, -1.5, -2.5, 0.25, -0.25,
              + uniform(-100, 100, 40) + uniform(-1e7, 1e7, 20) + log_spread(-30, 34, 40))
 for name, fn in (("KR_REAL32_Fix", m.fix), ("KR_REAL32_Round", m.round_),
                  ("KR_REAL32_Ceiling", m.ceiling), ("KR_REAL32_Floor", m.floor_)):
-    # Ceiling and Floor are specified only inside INT; their rows stay there.
+    # Ceiling and Floor are meant for results inside INT; their rows stay there.
     vals = conv_grid if name in ("KR_REAL32_Fix", "KR_REAL32_Round") else [
         v for v in conv_grid if not math.isnan(v) and abs(v) <= 2.0**31]
     unary(name, fn, vals)
