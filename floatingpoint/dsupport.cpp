@@ -14,10 +14,7 @@
 #include "floatingpoint/interfaces/DRealSupport.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/unit.h"
-#if __has_include("floatingpoint/interfaces/RealSupport.h")
 #include "floatingpoint/interfaces/RealSupport.h"
-#define TAVRO_HAVE_REAL_SUPPORT 1
-#endif
 
 namespace {
 
@@ -314,9 +311,7 @@ extern "C" Word KR_install_DSupportImpl(Word x) {
   kModule.Declare(&F);
   static constexpr tavro::Interface kRealSupport{"RealSupport", 24};
   F.realSupport = tavro::Import(kRealSupport);
-#ifdef TAVRO_HAVE_REAL_SUPPORT
   tavro::ImportProcs<RealSupport::CardToReal, RealSupport::FScale>(F.realSupport);
-#endif
   F.runtimeError = KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(),
                                       RuntimeError::kSlots);
   F.drealSupport = tavro::Import(DRealSupport::kInterface);

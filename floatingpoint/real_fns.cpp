@@ -7,6 +7,7 @@
 
 #include "floatingpoint/interfaces/FloatingPointCommon.h"
 #include "floatingpoint/interfaces/Real.h"
+#include "floatingpoint/interfaces/RealSupport.h"
 #include "runtime/unit.h"
 
 using namespace tavro::real32;
@@ -396,6 +397,9 @@ extern "C" Word KR_install_RealFnsImpl(Word x) {
   F.common = tavro::Import(FloatingPointCommon::kInterface);
   F.real = tavro::Import(Real::kInterface);
   tavro::ImportProcs<Real::FScale, Real::Fix, Real::Round>(F.real);
+  // Bound as the module's interface says; FixChecked applies RealSupport.Fix's rule itself.
+  F.realSupport = tavro::Import(RealSupport::kInterface);
+  tavro::ImportProcs<RealSupport::Fix>(F.realSupport);
   InterfaceRecord* r = F.realFns = tavro::Export(RealFns::kInterface);
   tavro::ExportProc<RealFns::Exp, ExpBody>(r);
   tavro::ExportProc<RealFns::Ln, LnBody>(r);

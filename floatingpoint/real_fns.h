@@ -25,6 +25,7 @@ struct Constants {
 struct Frame {
   InterfaceRecord* common;
   InterfaceRecord* real;
+  InterfaceRecord* realSupport;
   InterfaceRecord* realFns;
   Constants k;
 };
