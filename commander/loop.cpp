@@ -55,11 +55,13 @@ int ErrorPrompt(CommanderHandle root, ROPE description, ROPE* command) {
       [&] {
         Write(root->err, "\n*** Uncaught ERROR or SIGNAL: ");
         IO::WriteRope(F.io, root->err, description, 0, Rope::kMaxInt);
+        // A property may hold the answer; the description then ends its line itself.
         Word answer = GetProp(root, F.debugUncaught);
         if (IsRope(answer)) {
-          if (Rope::Equal(F.rope, As<ROPE>(answer), RopeOf("n"), false)) return;
-          if (Rope::Equal(F.rope, As<ROPE>(answer), RopeOf("y"), false)) {
-            action = 1;
+          const bool no = Rope::Equal(F.rope, As<ROPE>(answer), RopeOf("n"), false);
+          if (no || Rope::Equal(F.rope, As<ROPE>(answer), RopeOf("y"), false)) {
+            IO::WriteChar(F.io, root->err, '\n');
+            action = no ? 0 : 1;
             return;
           }
         }
