@@ -1,0 +1,72 @@
+// RefTabImpl: hash tables keyed by REF, with the client's equality and hash procedures,
+// and the equality and hash procedures for rope keys that clients hand to Create.
+#include "base/interfaces/RefTabBackdoor.h"
+#include "base/tables/table_reps.h"
+#include "runtime/unit.h"
+
+using namespace tavro;
+using namespace tavro::tables;
+
+namespace {
+
+[[gnu::used]] constexpr Module kModule{"RefTabImpl"};
+
+struct Frame {
+  InterfaceRecord* refTab;
+  InterfaceRecord* refTabBackdoor;
+  TableTypes<StampOf("RefTabImpl")> types;
+} F;
+
+struct Policy {
+  using Rep = RefTabRep;
+  using Handle = RefTab::Handle;
+  using Key = Word;
+  static auto& Types() { return F.types; }
+  static Word Hash(const Rep* r, Word key) {
+    return r->hashProc ? uint32_t(CallDesc(r->hashProc, key)) : uint32_t(key);
+  }
+  static bool Match(const Rep* r, Word key, Word stored) {
+    return key == stored || (r->equalProc && CallDesc(r->equalProc, key, stored) != 0);
+  }
+};
+using T = Table<Policy>;
+
+// The procedures pass KR_CheckProc before they are stored, the hash procedure first.
+RefTab::Ref Create(uint32_t mod, const ProcDescriptor* equal, const ProcDescriptor* hash) {
+  const ProcDescriptor* h = KR_CheckProc(hash);
+  const ProcDescriptor* e = KR_CheckProc(equal);
+  return T::New(mod, [&](RefTabRep* r) {
+    r->hashProc = h;
+    r->equalProc = e;
+  });
+}
+
+struct Slots {
+  static constexpr auto& GetSize = RefTab::GetSize;
+  static constexpr auto& Fetch = RefTab::Fetch;
+  static constexpr auto& Replace = RefTab::Replace;
+  static constexpr auto& Store = RefTab::Store;
+  static constexpr auto& Insert = RefTab::Insert;
+  static constexpr auto& Delete = RefTab::Delete;
+  static constexpr auto& Erase = RefTab::Erase;
+  static constexpr auto& Pairs = RefTab::Pairs;
+  static constexpr auto& Update = RefTab::Update;
+  static constexpr auto& Copy = RefTab::Copy;
+};
+
+}  // namespace
+
+extern "C" Word KR_install_RefTabImpl(Word x) {
+  F.types.Register();
+  kModule.Declare(&F);
+  F.refTab = Export(RefTab::kInterface);
+  ExportProc<RefTab::Create, Create>(F.refTab);
+  ExportTableProcs<Policy, Slots>(F.refTab);
+  F.refTabBackdoor = Export(RefTabBackdoor::kInterface);
+  ExportProc<RefTabBackdoor::UnmonitoredFetch, &T::UnmonitoredFetch>(F.refTabBackdoor);
+  ExportProc<RefTabBackdoor::UnmonitoredPairs, &T::UnmonitoredPairs>(F.refTabBackdoor);
+  KR_ExportType("RefTabImplRep", KR_GetTypeIndexS(RefTab::kRepType.get()), F.types.rep);
+  return x;
+}
+
+TAVRO_MODULE_RUN(RefTabImpl, F)
