@@ -48,9 +48,8 @@ constexpr OpaqueTypeString kOpaqueConfig("ConfigRep");
 
 bool RopeUsable() {
   // Until Rope is exported: qualified names are NIL.
-  return SF.rope && KR_IsBound(SlotProc(SF.rope, Rope::kCat)) &&
-         KR_IsBound(SlotProc(SF.rope, Rope::kConcat)) &&
-         KR_IsBound(SlotProc(SF.rope, Rope::kFromChar));
+  return SF.rope && KR_IsBound(Rope::Cat.value(SF.rope)) &&
+         KR_IsBound(Rope::Concat.value(SF.rope)) && KR_IsBound(Rope::FromChar.value(SF.rope));
 }
 
 // ---- LurmLoadState procedures -------------------------------------------------------------
@@ -201,13 +200,15 @@ Word QualifiedNameOf(Word kind, void* ref) {
   if (!RopeUsable()) return 0;
   if (kind == kKindProgram) {
     auto* p = static_cast<ProgramRep*>(ref);
-    return Rope::Concat(SF.rope, QualifiedNameOf(kKindConfig, p->config), RopeOf(p->name));
+    return W(Rope::Concat(SF.rope, As<ROPE>(QualifiedNameOf(kKindConfig, p->config)),
+                          As<ROPE>(RopeOf(p->name))));
   }
   if (kind == kKindConfig) {
     auto* c = static_cast<ConfigRep*>(ref);
     if (c == nullptr || c == SF.globalConfig || c->parent == nullptr) return 0;
-    return Rope::Cat(SF.rope, QualifiedNameOf(kKindConfig, c->parent), RopeOf(c->name),
-                     Rope::FromChar(SF.rope, '.'), 0, 0);
+    return W(Rope::Cat(SF.rope, As<ROPE>(QualifiedNameOf(kKindConfig, c->parent)),
+                       As<ROPE>(RopeOf(c->name)), Rope::FromChar(SF.rope, '.'), nullptr,
+                       nullptr));
   }
   return 0;
 }
@@ -267,10 +268,8 @@ extern "C" Word KR_install_InstallationScopesImpl(Word x) {
               RefTab::Pairs>(SF.refTab);
   SF.refTabBackdoor = Import(RefTabBackdoor::kInterface);
   ImportProcs<RefTabBackdoor::UnmonitoredPairs>(SF.refTabBackdoor);
-  SF.rope = KR_ImportInterface("Rope", Rope::TypeIndex(), Rope::kSlots);
-  KR_ImportProcS(SF.rope, Packed(4, 20, Rope::kCat, 5));
-  KR_ImportProcS(SF.rope, Packed(4, 8, Rope::kConcat, 2));
-  KR_ImportProcS(SF.rope, Packed(4, 4, Rope::kFromChar, 1));
+  SF.rope = Import(Rope::kInterface);
+  ImportProcs<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
   SF.runtimeError =
       KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
   SF.uxStrings = KR_ImportInterface("UXStrings", UXStrings::TypeIndex(), UXStrings::kSlots);

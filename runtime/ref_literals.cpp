@@ -113,11 +113,12 @@ Word GetBody(Word data) {
 
 Word CreateROPE(Word literal, Word self) {
   (void)self;
-  return literal == 0 ? 0 : ConvertUnsafe::ToRope(F.convertUnsafe, literal);
+  return literal == 0 ? 0 : W(ConvertUnsafe::ToRope(F.convertUnsafe, As<const TextRec*>(literal)));
 }
 Word CreateTEXT(Word literal, Word self) {
   (void)self;
-  return literal == 0 ? 0 : ConvertUnsafe::ToRefText(F.convertUnsafe, literal);
+  return literal == 0 ? 0
+                      : W(ConvertUnsafe::ToRefText(F.convertUnsafe, As<const TextRec*>(literal)));
 }
 Word CreateATOM(Word literal, Word self) {
   (void)self;
@@ -132,12 +133,12 @@ bool Bound(const InterfaceRecord* r, Word slot) {
 Word MainBody(Word self) {
   (void)self;
   // Until ConvertUnsafe is exported: no rope or text literals.
-  if (Bound(F.convertUnsafe, ConvertUnsafe::kToRope)) {
+  if (Bound(F.convertUnsafe, ConvertUnsafe::ToRope.index)) {
     KR_RegisterRefLiteralCreator(&F.createROPE, F.ropeType);
     KR_RegisterRefLiteralCreator(&F.createROPE, F.textRopeType);
   }
   // Until ConvertUnsafe is exported: no rope or text literals.
-  if (Bound(F.convertUnsafe, ConvertUnsafe::kToRefText))
+  if (Bound(F.convertUnsafe, ConvertUnsafe::ToRefText.index))
     KR_RegisterRefLiteralCreator(&F.createTEXT, F.refTextType);
   // Until AtomPrivate is exported: no atom literals.
   if (Bound(F.atomPrivate, AtomPrivate::kUnsafeMakeAtomFromString))
@@ -191,10 +192,8 @@ extern "C" Word KR_install_RegisterRefLiteralImpl(Word x) {
   F.atomPrivate =
       KR_ImportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
   KR_ImportProcS(F.atomPrivate, PackedWords(AtomPrivate::kUnsafeMakeAtomFromString, 1, 1));
-  F.convertUnsafe =
-      KR_ImportInterface("ConvertUnsafe", ConvertUnsafe::TypeIndex(), ConvertUnsafe::kSlots);
-  KR_ImportProcS(F.convertUnsafe, PackedWords(ConvertUnsafe::kToRefText, 1, 1));
-  KR_ImportProcS(F.convertUnsafe, PackedWords(ConvertUnsafe::kToRope, 1, 1));
+  F.convertUnsafe = Import(ConvertUnsafe::kInterface);
+  ImportProcs<ConvertUnsafe::ToRefText, ConvertUnsafe::ToRope>(F.convertUnsafe);
   namespace R = RegisterRefLiteral;
   F.registerRefLiteral = KR_ExportInterface("RegisterRefLiteral", R::TypeIndex(), R::kSlots);
   KR_ExportVar(F.registerRefLiteral, R::kUnregisteredType, &F.unregisteredType);

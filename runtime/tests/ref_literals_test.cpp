@@ -156,7 +156,8 @@ void InstallStandIns() {
   KR_DeclareGlobalFrame("RefLiteralStandIns", &gStandIn, KR_GetTypeIndexS(frameType.get()),
                         &gStandIn.main);
   InterfaceRecord* cu =
-      KR_ExportInterface("ConvertUnsafe", ConvertUnsafe::TypeIndex(), ConvertUnsafe::kSlots);
+      KR_ExportInterface("ConvertUnsafe", ConvertUnsafe::kInterface.TypeIndex(),
+                         ConvertUnsafe::kInterface.slots);
   KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
   KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
   InterfaceRecord* ap =
