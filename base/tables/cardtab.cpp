@@ -21,6 +21,7 @@ struct Policy {
   using Handle = CardTab::Handle;
   using Key = Word;
   static auto& Types() { return F.types; }
+  static bool CallsClient(const Rep*) { return false; }
   static Word Hash(const Rep*, Word key) { return key; }
   static bool Match(const Rep*, Word key, Word stored) { return key == stored; }
 };

@@ -22,6 +22,7 @@ struct Policy {
   using Handle = RefTab::Handle;
   using Key = Word;
   static auto& Types() { return F.types; }
+  static bool CallsClient(const Rep* r) { return r->hashProc || r->equalProc; }
   static Word Hash(const Rep* r, Word key) {
     return r->hashProc ? uint32_t(CallDesc(r->hashProc, key)) : uint32_t(key);
   }

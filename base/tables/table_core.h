@@ -101,7 +101,8 @@ struct Cursor {
 //   Handle   the exported handle type, derived from HandleOf<Rep>;
 //   Key      the key type of the interface (stored in nodes as a word);
 //   Types()  the module's TableTypes;
-//   Hash(rep, key) -> Word and Match(rep, key, storedKey) -> bool.
+//   Hash(rep, key) -> Word and Match(rep, key, storedKey) -> bool;
+//   CallsClient(rep): whether Hash and Match may call the client's procedures.
 template <typename P>
 struct Table {
   using Rep = typename P::Rep;
@@ -198,17 +199,25 @@ struct Table {
 
   // ---- the interface's procedures ------------------------------------------------------
 
+  // Runs a body that allocates nothing inside the table's monitor. It can raise only
+  // through the client's procedures, so without them it needs no UNWIND catch.
+  template <typename F>
+  static auto LockedNoAllocation(H* x, F&& body) {
+    return P::CallsClient(x->rep) ? WithMonitor(&x->lock, body)
+                                  : WithMonitorNoRaise(&x->lock, body);
+  }
+
   static int32_t GetSize(H* x) {
-    return WithMonitor(&x->lock, [&] { return x->rep->size; });
+    return WithMonitorNoRaise(&x->lock, [&] { return x->rep->size; });
   }
 
   static void Fetch(FetchResult* out, H* x, Key key) {
-    *out = WithMonitor(&x->lock, [&] { return FetchIn(x->rep, W(key)); });
+    *out = LockedNoAllocation(x, [&] { return FetchIn(x->rep, W(key)); });
   }
   static void UnmonitoredFetch(FetchResult* out, H* x, Key key) { *out = FetchIn(x->rep, W(key)); }
 
   static bool Replace(H* x, Key key, Word val) {
-    return WithMonitor(&x->lock, [&] {
+    return LockedNoAllocation(x, [&] {
       Found f = Lookup(x->rep, W(key));
       if (f.node == nullptr) return false;
       f.node->val = val;
@@ -238,7 +247,7 @@ struct Table {
   }
 
   static bool Delete(H* x, Key key) {
-    return WithMonitor(&x->lock, [&] {
+    return LockedNoAllocation(x, [&] {
       Found f = Lookup(x->rep, W(key));
       if (f.node == nullptr) return false;
       Unlink(x->rep, f);
