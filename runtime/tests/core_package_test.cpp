@@ -44,7 +44,8 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   // support first (scopes, whose first table starts the tables' package, then types),
   // pre-basics, raster operations, runtime support, safe storage, REF literals.
   const std::vector<std::string> expected = {
-      "InstallationScopesImpl", "RefTabImpl",            "CardTabImpl",
+      "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
+      "CardTabImpl",
       "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",

@@ -68,6 +68,8 @@ TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   EXPECT_EQ(order[0], "InstallationScopesImpl");
   // Its first table starts the tables' package before it goes on.
   EXPECT_EQ(order[1], "RefTabImpl");
+  EXPECT_EQ(order[2], "SymTabImpl");
+  EXPECT_EQ(order[3], "CardTabImpl");
   EXPECT_NE(std::find(order.begin(), order.end(), "InstallationTypesImpl"), order.end());
   for (Word k : {0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
     EXPECT_NE(gLS->slots[k], 0u) << k;
