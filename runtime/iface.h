@@ -145,8 +145,8 @@ struct UnitTypeString {
   TypeString get() const { return reinterpret_cast<TypeString>(this); }
 };
 
-// The type string "0x89 name stamp": the opaque type `name` declared by the unit with
-// that stamp (an interface that names a type its exporter implements).
+// The type string "0x89 name stamp": the opaque type `name` declared by the unit (an
+// interface) with that stamp.
 struct OpaqueTypeString {
   uint8_t hdr[4];
   uint8_t bytes[48];

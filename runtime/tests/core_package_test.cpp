@@ -52,6 +52,7 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
       "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
+      "RopeImpl",               "RopeOtherImpl",         "ConvertUnsafeImpl",
       "RegisterRefLiteralImpl"};
   EXPECT_EQ(StartedPrograms(), expected);
 }
@@ -91,7 +92,7 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
       "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RegisterRefLiteralImpl"};
+      "RopePackage", "RegisterRefLiteralImpl"};
   EXPECT_EQ(controls, expected);
 }
 
