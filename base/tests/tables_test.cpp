@@ -20,13 +20,6 @@ namespace {
 
 // ---- the tables as the tests drive them --------------------------------------------------
 
-// How the model's int keys become table keys, and back.
-struct KeySpace {
-  std::function<Word(int)> make;      // a table key for model key k
-  std::function<int(Word)> decode;    // the model key of a stored key
-  std::function<uint64_t(int)> hash;  // the hash the table computes for model key k
-};
-
 // CardTab keys base + k * stride: with base or stride at 2^32 and above, keys that agree
 // in their low 32 bits are still different keys.
 KeySpace CardKeys(uint64_t base, uint64_t stride) {
@@ -75,6 +68,7 @@ ProcDescriptor gContentHash = tavro::Proc(&ContentHashProc);
 // their common procedures alike.
 struct RefT {
   using Ref = RefTab::Ref;
+  using Key = Word;
   static constexpr auto& GetSize = RefTab::GetSize;
   static constexpr auto& Fetch = RefTab::Fetch;
   static constexpr auto& Replace = RefTab::Replace;
@@ -85,7 +79,9 @@ struct RefT {
   static constexpr auto& Pairs = RefTab::Pairs;
   static constexpr auto& Update = RefTab::Update;
   static constexpr auto& Copy = RefTab::Copy;
-  static constexpr auto& UnmonitoredFetch = RefTabBackdoor::UnmonitoredFetch;
+  static void OtherFetch(FetchResult* f, Ref t, Key k) {
+    RefTabBackdoor::UnmonitoredFetch(back, f, t, k);
+  }
   static inline InterfaceRecord *rec, *back;
   static void BindAll() {
     rec = Bind(RefTab::kInterface);
@@ -101,6 +97,7 @@ bool RefT::withProcs = false;
 
 struct CardT {
   using Ref = CardTab::Ref;
+  using Key = Word;
   static constexpr auto& GetSize = CardTab::GetSize;
   static constexpr auto& Fetch = CardTab::Fetch;
   static constexpr auto& Replace = CardTab::Replace;
@@ -111,7 +108,9 @@ struct CardT {
   static constexpr auto& Pairs = CardTab::Pairs;
   static constexpr auto& Update = CardTab::Update;
   static constexpr auto& Copy = CardTab::Copy;
-  static constexpr auto& UnmonitoredFetch = CardTabBackdoor::UnmonitoredFetch;
+  static void OtherFetch(FetchResult* f, Ref t, Key k) {
+    CardTabBackdoor::UnmonitoredFetch(back, f, t, k);
+  }
   static inline InterfaceRecord *rec, *back;
   static void BindAll() {
     rec = Bind(CardTab::kInterface);
@@ -119,23 +118,6 @@ struct CardT {
   }
   static Ref Create(uint32_t mod) { return CardTab::Create(rec, mod); }
 };
-
-template <typename Ref>
-Word BucketCount(Ref t) {
-  return t->rep->data->count;
-}
-
-// The pairs of a table in enumeration order, as model keys and values.
-template <typename T>
-std::vector<std::pair<int, Word>> PairsOf(typename T::Ref t, const KeySpace& ks) {
-  std::vector<std::pair<int, Word>> out;
-  auto action = MakeProc<2>([&](Word k, Word v) {
-    out.push_back({ks.decode(k), v});
-    return false;
-  });
-  EXPECT_FALSE(T::Pairs(T::rec, t, action.proc()));
-  return out;
-}
 
 // ---- worked examples --------------------------------------------------------------------
 
@@ -369,177 +351,6 @@ TEST(Tables, RaisingClientProceduresLeaveTheTableUsable) {
 }
 
 // ---- random interleavings against the model ------------------------------------------------
-
-template <typename T>
-struct Differential {
-  KeySpace ks;
-  unittest::Rng& rng;
-  int keyRange;
-  typename T::Ref t;
-  ChainModel m;
-  std::string where;
-
-  Differential(KeySpace k, unittest::Rng& r, int range, uint32_t mod)
-      : ks(std::move(k)), rng(r), keyRange(range), t(T::Create(mod)), m(ks.hash, mod) {}
-
-  int AnyKey() { return int(rng.Below(uint32_t(keyRange))); }
-  Word AnyVal() { return Word(rng.gen()) << 8 | 1; }
-
-  void CheckFetch(int k, bool unmonitored = false) {
-    FetchResult f{7, 7};
-    if (unmonitored)
-      T::UnmonitoredFetch(T::back, &f, t, ks.make(k));
-    else
-      T::Fetch(T::rec, &f, t, ks.make(k));
-    auto it = m.contents.find(k);
-    ASSERT_EQ(f.found, it != m.contents.end() ? 1u : 0u) << where << " key " << k;
-    ASSERT_EQ(f.val, it != m.contents.end() ? it->second : 0u) << where << " key " << k;
-  }
-  void CheckShape() {
-    ASSERT_EQ(T::GetSize(T::rec, t), int32_t(m.contents.size())) << where;
-    ASSERT_EQ(BucketCount(t), m.Count()) << where;
-    ASSERT_EQ(t->rep->sizeLimit, m.sizeLimit) << where;
-  }
-  void CheckOrder() {
-    auto pairs = PairsOf<T>(t, ks);
-    std::vector<int> keys;
-    for (auto& [k, v] : pairs) {
-      keys.push_back(k);
-      ASSERT_EQ(v, m.contents.at(k)) << where;
-    }
-    ASSERT_EQ(keys, m.Order()) << where;
-  }
-
-  // One change of the table and the model; `inWalk` keeps the walk's bookkeeping.
-  void Change(std::set<int>* touched) {
-    const int k = AnyKey();
-    const Word v = AnyVal();
-    switch (rng.Below(6)) {
-      case 0:
-        ASSERT_EQ(T::Store(T::rec, t, ks.make(k), v), m.Store(k, v)) << where;
-        break;
-      case 1:
-        ASSERT_EQ(T::Insert(T::rec, t, ks.make(k), v), m.Insert(k, v)) << where;
-        break;
-      case 2:
-        ASSERT_EQ(T::Replace(T::rec, t, ks.make(k), v), m.Replace(k, v)) << where;
-        break;
-      case 3:
-      case 4:
-        ASSERT_EQ(T::Delete(T::rec, t, ks.make(k)), m.Delete(k)) << where;
-        break;
-      default: {
-        const Word op = rng.Below(4);  // none, store, delete, or an answer of no meaning
-        auto action = MakeProc<3>([&](Word out, Word found, Word val) {
-          auto it = m.contents.find(k);
-          EXPECT_EQ(found, it != m.contents.end() ? 1u : 0u);
-          EXPECT_EQ(val, it != m.contents.end() ? it->second : 0u);
-          *As<UpdateAnswer*>(out) = {op, v};
-          return 0;
-        });
-        const bool present = m.contents.count(k) != 0;
-        T::Update(T::rec, t, ks.make(k), action.proc());
-        if (op == RefTab::kStore) {
-          if (present)
-            m.contents[k] = v;
-          else
-            m.Add(k, v);
-        } else if (op == RefTab::kDelete && present) {
-          m.Remove(k);
-        }
-      }
-    }
-    if (touched) touched->insert(k);
-  }
-
-  // An enumeration whose action changes the table: every pair left alone throughout is
-  // visited once with its value; nothing else is visited twice or out of thin air.
-  void WalkWithChanges() {
-    const std::map<int, Word> before(m.contents.begin(), m.contents.end());
-    std::set<int> touched;
-    std::map<int, int> visits;
-    m.inhibit++;
-    const bool quitEarly = rng.Below(4) == 0;
-    const Word quitAfter = rng.Below(uint32_t(before.size() + 1));
-    Word calls = 0;
-    auto action = MakeProc<2>([&](Word key, Word val) {
-      const int k = ks.decode(key);
-      visits[k]++;
-      auto it = m.contents.find(k);
-      if (it != m.contents.end())
-        EXPECT_EQ(val, it->second) << where << " key " << k;
-      else
-        EXPECT_TRUE(touched.count(k)) << where << " key " << k << " was never in the table";
-      if (quitEarly && calls++ == quitAfter) return true;
-      const uint32_t n = rng.Below(3);
-      for (uint32_t i = 0; i < n; i++) Change(&touched);
-      if (rng.Below(10) == 0) CheckOrder();  // a nested enumeration
-      return false;
-    });
-    const bool quit = T::Pairs(T::rec, t, action.proc());
-    m.EndEnumeration();
-    ASSERT_EQ(quit, quitEarly && calls > quitAfter) << where;
-    for (auto& [k, n] : visits) {
-      ASSERT_TRUE(before.count(k) || touched.count(k)) << where << " key " << k;
-      if (!touched.count(k)) {
-        ASSERT_EQ(n, 1) << where << " key " << k;
-      }
-    }
-    if (!quit)
-      for (auto& [k, v] : before)
-        if (!touched.count(k)) {
-          ASSERT_EQ(visits[k], 1) << where << " key " << k;
-        }
-    ASSERT_EQ(t->rep->inhibitCount, 0);
-  }
-
-  void Run(int steps) {
-    for (int i = 0; i < steps; i++) {
-      where = "step " + std::to_string(i);
-      const uint32_t what = rng.Below(100);
-      if (what < 70) {
-        Change(nullptr);
-      } else if (what < 85) {
-        CheckFetch(AnyKey(), what % 2 == 0);
-      } else if (what < 92) {
-        CheckShape();
-      } else if (what < 96) {
-        CheckOrder();
-      } else if (what < 98) {
-        WalkWithChanges();
-      } else if (what < 99) {
-        // Continue on a copy: the same chains, independent of the source.
-        typename T::Ref copy = T::Copy(T::rec, t);
-        auto order = PairsOf<T>(t, ks);
-        t = copy;
-        ASSERT_EQ(PairsOf<T>(t, ks), order) << where;
-      } else if (rng.Below(5) == 0) {
-        T::Erase(T::rec, t);
-        m.Erase();
-      }
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-    CheckShape();
-    CheckOrder();
-  }
-};
-
-template <typename T>
-void RunDifferential(std::function<KeySpace(int)> keys) {
-  unittest::Rng rng;
-  SCOPED_TRACE("seed " + std::to_string(rng.seed));
-  const uint32_t mods[] = {0, 2, 5, 17, 100, 1019};
-  const int ranges[] = {6, 40, 300, 2500};
-  for (int round = 0; round < 12; round++) {
-    const uint32_t mod = mods[rng.Below(6)];
-    const int range = ranges[rng.Below(4)];
-    SCOPED_TRACE("round " + std::to_string(round) + " mod " + std::to_string(mod) +
-                 " keys " + std::to_string(range));
-    Differential<T> d(keys(range), rng, range, mod);
-    d.Run(2500);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-}
 
 TEST(TablesRandom, CardTabAgainstModel) {
   CardT::BindAll();
