@@ -42,18 +42,17 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, whose first table starts the tables' package, then types),
-  // pre-basics, raster operations, runtime support, safe storage, REF literals.
+  // pre-basics, raster operations, runtime support, safe storage, ropes, atoms, REF literals.
   const std::vector<std::string> expected = {
       "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
-      "CardTabImpl",
-      "InstallationTypesImpl", "StartTavroPreBasics",
+      "CardTabImpl",            "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
       "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
       "RopeImpl",               "RopeOtherImpl",         "ConvertUnsafeImpl",
-      "RegisterRefLiteralImpl"};
+      "AtomImpl",               "ListImpl",              "RegisterRefLiteralImpl"};
   EXPECT_EQ(StartedPrograms(), expected);
 }
 
@@ -92,7 +91,7 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
       "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RopePackage", "RegisterRefLiteralImpl"};
+      "RopePackage", "AtomPackage", "RegisterRefLiteralImpl"};
   EXPECT_EQ(controls, expected);
 }
 

@@ -161,7 +161,8 @@ void InstallStandIns() {
   KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
   KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
   InterfaceRecord* ap =
-      KR_ExportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
+      KR_ExportInterface("AtomPrivate", AtomPrivate::kInterface.TypeIndex(),
+                         AtomPrivate::kInterface.slots);
   KR_ExportProcS(ap, &gStandIn.makeAtom, tavro::PackedWords(1, 1, 1));
   KR_Start(&gStandIn);
 }
