@@ -102,7 +102,9 @@ void CheckClash(InterfaceRecord* r, Word data) {
     if (SF.lookupKey == nullptr) SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
     SF.lookupKey->name = r->name;
     SF.lookupKey->type = 0;
-    clash = RefTab::Fetch(SF.refTab, global->value, W(SF.lookupKey)).found != 0;
+    RefTab::FetchResult found;
+    RefTab::Fetch(SF.refTab, &found, TableOf(global), W(SF.lookupKey));
+    clash = found.found != 0;
   }
   if (clash) Report(check->problemProc, W(r), 0, kInterfaceClash, 0, 0, 0);
 }

@@ -263,16 +263,11 @@ extern "C" Word KR_install_InstallationScopesImpl(Word x) {
   EnsureTypes();
   KR_DeclareGlobalFrame("InstallationScopesImpl", &SF, SF.frameType, &SF.main);
 
-  SF.refTab = KR_ImportInterface("RefTab", RefTab::TypeIndex(), RefTab::kSlots);
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kCreate, 3));
-  KR_ImportProcS(SF.refTab, Packed(8, 8, RefTab::kFetch, 2));
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kStore, 3));
-  KR_ImportProcS(SF.refTab, Packed(4, 12, RefTab::kInsert, 3));
-  KR_ImportProcS(SF.refTab, Packed(0, 4, RefTab::kErase, 1));
-  KR_ImportProcS(SF.refTab, Packed(4, 8, RefTab::kPairs, 2));
-  SF.refTabBackdoor =
-      KR_ImportInterface("RefTabBackdoor", RefTabBackdoor::TypeIndex(), RefTabBackdoor::kSlots);
-  KR_ImportProcS(SF.refTabBackdoor, Packed(4, 8, RefTabBackdoor::kUnmonitoredPairs, 2));
+  SF.refTab = Import(RefTab::kInterface);
+  ImportProcs<RefTab::Create, RefTab::Fetch, RefTab::Store, RefTab::Insert, RefTab::Erase,
+              RefTab::Pairs>(SF.refTab);
+  SF.refTabBackdoor = Import(RefTabBackdoor::kInterface);
+  ImportProcs<RefTabBackdoor::UnmonitoredPairs>(SF.refTabBackdoor);
   SF.rope = Import(Rope::kInterface);
   ImportProcs<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
   SF.runtimeError =

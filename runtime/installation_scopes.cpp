@@ -133,7 +133,8 @@ InterfaceRecord* Lookup(Environment* env, const char* name, Word type) {
   if (SF.lookupKey == nullptr) SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
   SF.lookupKey->name = name;
   SF.lookupKey->type = type;
-  RefTab::FetchResult r = RefTab::Fetch(SF.refTab, env->value, W(SF.lookupKey));
+  RefTab::FetchResult r;
+  RefTab::Fetch(SF.refTab, &r, TableOf(env), W(SF.lookupKey));
   return r.found ? As<InterfaceRecord*>(r.val) : nullptr;
 }
 
@@ -213,16 +214,6 @@ bool NamesEqual(const char* a, const char* b) {
   return std::strcmp(a, b) == 0;
 }
 
-Word RefTabUsable() {
-  // Until RefTab is exported: environments stay lists.
-  return SF.refTab && KR_IsBound(SlotProc(SF.refTab, RefTab::kCreate)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kFetch)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kStore)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kInsert)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kErase)) &&
-         KR_IsBound(SlotProc(SF.refTab, RefTab::kPairs));
-}
-
 Word RopeOf(const char* name) {
   if (name == nullptr) return 0;
   // Until UXStrings is exported: names come back as NIL.
@@ -231,9 +222,9 @@ Word RopeOf(const char* name) {
 }
 
 Environment* NewEnvironment() {
-  if (!SF.scopesStarted || !RefTabUsable()) return NewListEnvironment();
+  if (!SF.scopesStarted) return NewListEnvironment();
   auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
-  e->value = RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash);
+  e->value = W(RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash));
   e->kind = kEnvTable;
   return e;
 }
@@ -246,7 +237,7 @@ void EnvironmentInsert(Environment* env, InterfaceRecord* r) {
     cell->next = As<EnvCell*>(env->value);
     env->value = W(cell);
   } else {
-    RefTab::Store(SF.refTab, env->value, W(r), W(r));
+    RefTab::Store(SF.refTab, TableOf(env), W(r), W(r));
   }
 }
 
@@ -291,9 +282,9 @@ void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecor
   }
   EachPairCall call{Proc(&EachPair), f, data};
   if (monitored)
-    RefTab::Pairs(SF.refTab, env->value, &call.action);
+    RefTab::Pairs(SF.refTab, TableOf(env), &call.action);
   else
-    RefTabBackdoor::UnmonitoredPairs(SF.refTabBackdoor, env->value, &call.action);
+    RefTabBackdoor::UnmonitoredPairs(SF.refTabBackdoor, TableOf(env), &call.action);
 }
 
 // ---- the world and its transactions ----------------------------------------------------
@@ -328,13 +319,14 @@ void ConvertToRefTab() {
   Guarded(
       [&] {
         Environment* env = SF.globalConfig->environment;
-        if (env->kind == kEnvList && RefTabUsable()) {
-          Word table = RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash);
+        if (env->kind == kEnvList) {
+          RefTab::Ref table =
+              RefTab::Create(SF.refTab, 17, &SF.interfaceMatch, &SF.interfaceHash);
           for (auto* c = As<EnvCell*>(env->value); c; c = c->next)
             RefTab::Insert(SF.refTab, table, W(c->iface), W(c->iface));
           auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
           e->kind = kEnvTable;
-          e->value = table;
+          e->value = W(table);
           SF.globalConfig->environment = e;
         }
       },

@@ -52,8 +52,8 @@ struct Frame {
   Word typeCellType;
   Word issued;  // type indexes handed out so far
   TypeCell* typeList;
-  Word typeTable;   // RefTab.Ref, NIL until the module starts
-  Word indexTable;  // CardTab.Ref, NIL until the module starts
+  RefTab::Ref typeTable;     // NIL until the module starts
+  CardTab::Ref indexTable;  // NIL until the module starts
 };
 Frame F;
 
@@ -123,20 +123,10 @@ Word UnmonitoredFindTypeProc(Word result, Word s, Word self) {
   return 0;
 }
 
-bool TablesAvailable() {
-  // Until RefTab and CardTab are exported: the registry stays in list mode.
-  return F.refTab && F.cardTab && KR_IsBound(SlotProc(F.refTab, RefTab::kCreate)) &&
-         KR_IsBound(SlotProc(F.refTab, RefTab::kStore)) &&
-         KR_IsBound(SlotProc(F.refTab, RefTab::kFetch)) &&
-         KR_IsBound(SlotProc(F.cardTab, CardTab::kCreate)) &&
-         KR_IsBound(SlotProc(F.cardTab, CardTab::kStore));
-}
-
 Word MainBody(Word self) {
   (void)self;
-  if (!TablesAvailable()) return 0;
-  Word types = RefTab::Create(F.refTab, 509, &F.equal, &F.hash);
-  Word indexes = CardTab::Create(F.cardTab, 509);
+  RefTab::Ref types = RefTab::Create(F.refTab, 509, &F.equal, &F.hash);
+  CardTab::Ref indexes = CardTab::Create(F.cardTab, 509);
   for (TypeCell* c = F.typeList; c; c = c->next) {
     RefTab::Store(F.refTab, types, W(c->typeString), W(c->record));
     CardTab::Store(F.cardTab, indexes, c->record->index, W(c->typeString));
@@ -175,15 +165,19 @@ uint32_t TypeStringHash(TypeString s) {
   return h == 0xFFFF ? 0 : h;
 }
 
+bool RegistryInTables() { return F.typeTable && F.indexTable && !F.typeList; }
+
 FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly) {
   if (check != 0) {
     Word args[2] = {0, W(s)};
     KR_RaiseError(W(&F.registryError), args);
   }
   if (F.typeTable) {
-    RefTab::FetchResult r = lookupOnly
-                                ? RefTabBackdoor::UnmonitoredFetch(F.refTabBackdoor, F.typeTable, W(s))
-                                : RefTab::Fetch(F.refTab, F.typeTable, W(s));
+    RefTab::FetchResult r;
+    if (lookupOnly)
+      RefTabBackdoor::UnmonitoredFetch(F.refTabBackdoor, &r, F.typeTable, W(s));
+    else
+      RefTab::Fetch(F.refTab, &r, F.typeTable, W(s));
     if (r.found) {
       auto* rec = static_cast<TypeRecord*>(KR_Narrow(As<void*>(r.val), F.typeRecordType));
       return {1, rec->index};
@@ -205,9 +199,11 @@ FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnl
 
 TypeString TypeStringOf(KR_TypeIndex index, bool monitored) {
   if (F.indexTable) {
-    CardTab::FetchResult r =
-        monitored ? CardTab::Fetch(F.cardTab, F.indexTable, index)
-                  : CardTabBackdoor::UnmonitoredFetch(F.cardTabBackdoor, F.indexTable, index);
+    CardTab::FetchResult r;
+    if (monitored)
+      CardTab::Fetch(F.cardTab, &r, F.indexTable, index);
+    else
+      CardTabBackdoor::UnmonitoredFetch(F.cardTabBackdoor, &r, F.indexTable, index);
     return r.found ? As<TypeString>(r.val) : nullptr;
   }
   for (TypeCell* c = F.typeList; c; c = c->next)
@@ -231,20 +227,14 @@ extern "C" Word KR_install_InstallationTypesImpl(Word x) {
   F.hash = Proc(&HashProc);
   F.frameType = KR_GetTypeIndexS(kFrameTypeString.get());
   KR_DeclareGlobalFrame("InstallationTypesImpl", &F, F.frameType, &F.main);
-  F.cardTab = KR_ImportInterface("CardTab", CardTab::TypeIndex(), CardTab::kSlots);
-  KR_ImportProcS(F.cardTab, Packed(4, 4, CardTab::kCreate, 1));
-  KR_ImportProcS(F.cardTab, Packed(8, 8, CardTab::kFetch, 2));
-  KR_ImportProcS(F.cardTab, Packed(4, 12, CardTab::kStore, 3));
-  F.cardTabBackdoor = KR_ImportInterface("CardTabBackdoor", CardTabBackdoor::TypeIndex(),
-                                         CardTabBackdoor::kSlots);
-  KR_ImportProcS(F.cardTabBackdoor, Packed(8, 8, CardTabBackdoor::kUnmonitoredFetch, 2));
-  F.refTab = KR_ImportInterface("RefTab", RefTab::TypeIndex(), RefTab::kSlots);
-  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kCreate, 3));
-  KR_ImportProcS(F.refTab, Packed(8, 8, RefTab::kFetch, 2));
-  KR_ImportProcS(F.refTab, Packed(4, 12, RefTab::kStore, 3));
-  F.refTabBackdoor =
-      KR_ImportInterface("RefTabBackdoor", RefTabBackdoor::TypeIndex(), RefTabBackdoor::kSlots);
-  KR_ImportProcS(F.refTabBackdoor, Packed(8, 8, RefTabBackdoor::kUnmonitoredFetch, 2));
+  F.cardTab = Import(CardTab::kInterface);
+  ImportProcs<CardTab::Create, CardTab::Fetch, CardTab::Store>(F.cardTab);
+  F.cardTabBackdoor = Import(CardTabBackdoor::kInterface);
+  ImportProcs<CardTabBackdoor::UnmonitoredFetch>(F.cardTabBackdoor);
+  F.refTab = Import(RefTab::kInterface);
+  ImportProcs<RefTab::Create, RefTab::Fetch, RefTab::Store>(F.refTab);
+  F.refTabBackdoor = Import(RefTabBackdoor::kInterface);
+  ImportProcs<RefTabBackdoor::UnmonitoredFetch>(F.refTabBackdoor);
   F.lurmLoadState =
       KR_ExportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
   KR_ExportProcS(F.lurmLoadState, &F.typeStringFromType, LurmLoadState::kPackedTypeStringFromType);

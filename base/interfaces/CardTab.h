@@ -1,30 +1,31 @@
-// CardTab: monitored hash tables keyed by 32-bit cardinals.
+// CardTab: monitored chained hash tables keyed by machine words (a key is its own hash).
+// The design is RefTab's: the same growth, chain order, enumeration and update rules.
 #pragma once
 
-#include "runtime/iface.h"
+#include "base/interfaces/RefTab.h"
 
 namespace CardTab {
-constexpr Word kSlots = 12;
-constexpr Word kCreate = 1;
-constexpr Word kFetch = 3;
-constexpr Word kStore = 5;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("CardTab"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-struct FetchResult {
-  Word found;
-  Word val;
-};
-inline Word Create(const InterfaceRecord* r, Word mod) {
-  return tavro::CallSlot(r, kCreate, mod);
-}
-inline FetchResult Fetch(const InterfaceRecord* r, Word x, Word key) {
-  FetchResult res{0, 0};
-  tavro::CallSlot(r, kFetch, &res, x, key);
-  return res;
-}
-inline Word Store(const InterfaceRecord* r, Word x, Word key, Word val) {
-  return tavro::CallSlot(r, kStore, x, key, val);
-}
+inline constexpr tavro::Interface kInterface{"CardTab", 12};
+
+struct Handle;
+using Ref = Handle*;
+using RefTab::FetchResult;
+using RefTab::UpdateAnswer;
+using RefTab::UpdateOp;
+
+// A table of `mod` buckets (2 when mod < 3); more than 67,108,862 raises BoundsFault.
+inline constexpr tavro::ProcSlot<Ref(uint32_t mod)> Create{1};
+inline constexpr tavro::ProcSlot<int32_t(Ref x)> GetSize{2};
+inline constexpr tavro::ProcSlot<void(FetchResult* out, Ref x, Word key)> Fetch{
+    .index = 3, .resultBytes = 8, .argumentBytes = 8, .parameterCount = 2};
+inline constexpr tavro::ProcSlot<bool(Ref x, Word key, Word val)> Replace{4};
+inline constexpr tavro::ProcSlot<bool(Ref x, Word key, Word val)> Store{5};
+inline constexpr tavro::ProcSlot<bool(Ref x, Word key, Word val)> Insert{6};
+inline constexpr tavro::ProcSlot<bool(Ref x, Word key)> Delete{7};
+inline constexpr tavro::ProcSlot<void(Ref x)> Erase{8};
+inline constexpr tavro::ProcSlot<bool(Ref x, const ProcDescriptor* action)> Pairs{9};
+inline constexpr tavro::ProcSlot<void(Ref x, Word key, const ProcDescriptor* action)> Update{10};
+inline constexpr tavro::ProcSlot<Ref(Ref x)> Copy{11};
+
+inline constexpr tavro::OpaqueTypeString kRepType{"CardTabImplRep", tavro::StampOf("CardTab")};
 }  // namespace CardTab

@@ -1,18 +1,11 @@
-// CardTabBackdoor: CardTab operations that take no lock.
+// CardTabBackdoor: a CardTab lookup that takes no lock.
 #pragma once
 
 #include "base/interfaces/CardTab.h"
 
 namespace CardTabBackdoor {
-constexpr Word kSlots = 2;
-constexpr Word kUnmonitoredFetch = 0;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("CardTabBackdoor"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-inline CardTab::FetchResult UnmonitoredFetch(const InterfaceRecord* r, Word x, Word key) {
-  CardTab::FetchResult res{0, 0};
-  tavro::CallSlot(r, kUnmonitoredFetch, &res, x, key);
-  return res;
-}
+inline constexpr tavro::Interface kInterface{"CardTabBackdoor", 2};
+
+inline constexpr tavro::ProcSlot<void(CardTab::FetchResult* out, CardTab::Ref x, Word key)>
+    UnmonitoredFetch{.index = 0, .resultBytes = 8, .argumentBytes = 8, .parameterCount = 2};
 }  // namespace CardTabBackdoor

@@ -1,22 +1,15 @@
-// RefTabBackdoor: RefTab operations that take no lock.
+// RefTabBackdoor: RefTab lookups and enumerations that take no lock. The caller makes sure
+// nobody changes the table meanwhile.
 #pragma once
 
 #include "base/interfaces/RefTab.h"
 
 namespace RefTabBackdoor {
-constexpr Word kSlots = 2;
-constexpr Word kUnmonitoredFetch = 0;
-constexpr Word kUnmonitoredPairs = 1;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("RefTabBackdoor"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-inline RefTab::FetchResult UnmonitoredFetch(const InterfaceRecord* r, Word x, Word key) {
-  RefTab::FetchResult res{0, 0};
-  tavro::CallSlot(r, kUnmonitoredFetch, &res, x, key);
-  return res;
-}
-inline Word UnmonitoredPairs(const InterfaceRecord* r, Word x, const ProcDescriptor* action) {
-  return tavro::CallSlot(r, kUnmonitoredPairs, x, action);
-}
+inline constexpr tavro::Interface kInterface{"RefTabBackdoor", 2};
+
+inline constexpr tavro::ProcSlot<void(RefTab::FetchResult* out, RefTab::Ref x, Word key)>
+    UnmonitoredFetch{.index = 0, .resultBytes = 8, .argumentBytes = 8, .parameterCount = 2};
+// Walks the buckets the table had when the walk began, in the order of RefTab.Pairs.
+inline constexpr tavro::ProcSlot<bool(RefTab::Ref x, const ProcDescriptor* action)>
+    UnmonitoredPairs{1};
 }  // namespace RefTabBackdoor
