@@ -42,7 +42,8 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, whose first table starts the tables' package, then types),
-  // pre-basics, raster operations, runtime support, safe storage, REF literals.
+  // pre-basics, raster operations, runtime support, safe storage, ropes, REF literals, UX
+  // strings.
   const std::vector<std::string> expected = {
       "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
       "CardTabImpl",
@@ -53,7 +54,7 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
       "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
       "RopeImpl",               "RopeOtherImpl",         "ConvertUnsafeImpl",
-      "RegisterRefLiteralImpl"};
+      "RegisterRefLiteralImpl", "UXStringsImpl",         "UXProcsImpl"};
   EXPECT_EQ(StartedPrograms(), expected);
 }
 
@@ -92,7 +93,7 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
       "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RopePackage", "RegisterRefLiteralImpl"};
+      "RopePackage", "RegisterRefLiteralImpl", "UXStringsPackage"};
   EXPECT_EQ(controls, expected);
 }
 
