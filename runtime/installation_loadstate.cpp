@@ -143,8 +143,8 @@ Word ConcreteTypeFromAbstractTypeProc(Word opaque, Word self) {
 Word ProgramListFromNameProc(Word name, Word previous, Word self) {
   (void)self;
   // Until UXStrings is exported: no name can be converted, so nothing is found.
-  if (!SF.uxStrings || !KR_IsBound(SlotProc(SF.uxStrings, UXStrings::kCreate))) return 0;
-  const char* s = UXStrings::Create(SF.uxStrings, name);
+  if (!SF.uxStrings || !KR_IsBound(UXStrings::Create.value(SF.uxStrings))) return 0;
+  const char* s = UXStrings::Create(SF.uxStrings, As<ROPE>(name));
   auto* prev = As<ProgramCell*>(previous);
   ProgramCell* c = SF.allPrograms;
   if (prev != nullptr) c = NamesEqual(prev->program->name, s) ? prev->next : prev;
@@ -272,9 +272,8 @@ extern "C" Word KR_install_InstallationScopesImpl(Word x) {
   ImportProcs<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
   SF.runtimeError =
       KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
-  SF.uxStrings = KR_ImportInterface("UXStrings", UXStrings::TypeIndex(), UXStrings::kSlots);
-  KR_ImportProcS(SF.uxStrings, Packed(4, 4, UXStrings::kCreate, 1));
-  KR_ImportProcS(SF.uxStrings, Packed(4, 8, UXStrings::kToRope, 2));
+  SF.uxStrings = Import(UXStrings::kInterface);
+  ImportProcs<UXStrings::Create, UXStrings::ToRope>(SF.uxStrings);
 
   namespace L = LurmLoadState;
   SF.lurmLoadState = KR_ExportInterface("LurmLoadState", L::TypeIndex(), L::kSlots);

@@ -217,8 +217,8 @@ bool NamesEqual(const char* a, const char* b) {
 Word RopeOf(const char* name) {
   if (name == nullptr) return 0;
   // Until UXStrings is exported: names come back as NIL.
-  if (!SF.uxStrings || !KR_IsBound(SlotProc(SF.uxStrings, UXStrings::kToRope))) return 0;
-  return UXStrings::ToRope(SF.uxStrings, name, 2147483647);
+  if (!SF.uxStrings || !KR_IsBound(UXStrings::ToRope.value(SF.uxStrings))) return 0;
+  return W(UXStrings::ToRope(SF.uxStrings, name, 2147483647));
 }
 
 Environment* NewEnvironment() {

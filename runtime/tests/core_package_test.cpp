@@ -47,7 +47,7 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, whose first table starts the tables' package, then types),
   // pre-basics, raster operations, runtime support, floating point, safe storage, ropes,
-  // atoms, REF literals.
+  // atoms, REF literals, UX strings.
   std::vector<std::string> expected = {
       "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
       "CardTabImpl",            "InstallationTypesImpl", "StartTavroPreBasics",
@@ -60,7 +60,7 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "RealFnsImpl",            "DRealSupportImpl",      "DRealFnsImpl",
       "SafeStorageImpl",        "RopeImpl",              "RopeOtherImpl",
       "ConvertUnsafeImpl",      "AtomImpl",              "ListImpl",
-      "RegisterRefLiteralImpl"};
+      "RegisterRefLiteralImpl", "UXStringsImpl",         "UXProcsImpl"};
   std::erase_if(expected, [](const std::string& n) {
     return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
            (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
@@ -104,7 +104,7 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
       "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RopePackage", "AtomPackage", "RegisterRefLiteralImpl"};
+      "RopePackage", "AtomPackage", "RegisterRefLiteralImpl", "UXStringsPackage"};
   EXPECT_EQ(controls, expected);
 }
 
