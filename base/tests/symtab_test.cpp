@@ -74,12 +74,12 @@ KeySpace RopeKeys(bool caseSensitive, uint32_t seed) {
 TEST(SymTabRandom, CaseSensitiveAgainstModel) {
   SymT::BindAll();
   SymT::caseSensitive = true;
-  RunDifferential<SymT>([](int) { return RopeKeys(true, uint32_t(unittest::TestSeed())); });
+  RunDifferential<SymT>([](int, uint32_t seed) { return RopeKeys(true, seed); }, 4);
 }
 TEST(SymTabRandom, CaselessAgainstModel) {
   SymT::BindAll();
   SymT::caseSensitive = false;
-  RunDifferential<SymT>([](int) { return RopeKeys(false, uint32_t(unittest::TestSeed())); });
+  RunDifferential<SymT>([](int, uint32_t seed) { return RopeKeys(false, seed); }, 4);
 }
 
 TEST(SymTab, CaselessKeysAndTexts) {

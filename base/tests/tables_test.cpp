@@ -354,22 +354,22 @@ TEST(Tables, RaisingClientProceduresLeaveTheTableUsable) {
 
 TEST(TablesRandom, CardTabAgainstModel) {
   CardT::BindAll();
-  RunDifferential<CardT>([](int) { return CardKeys(0, 1); });
+  RunDifferential<CardT>([](int, uint32_t) { return CardKeys(0, 1); });
 }
 TEST(TablesRandom, CardTabWordKeysAgainstModel) {
   // Keys 2^32 apart agree in their low half; they are different keys all the same.
   CardT::BindAll();
-  RunDifferential<CardT>([](int) { return CardKeys(7, uint64_t(1) << 32); });
+  RunDifferential<CardT>([](int, uint32_t) { return CardKeys(7, uint64_t(1) << 32); });
 }
 TEST(TablesRandom, RefTabByIdentityAgainstModel) {
   RefT::BindAll();
   RefT::withProcs = false;
-  RunDifferential<RefT>([](int range) { return IdentityKeys(range); });
+  RunDifferential<RefT>([](int range, uint32_t) { return IdentityKeys(range); });
 }
 TEST(TablesRandom, RefTabByProceduresAgainstModel) {
   RefT::BindAll();
   RefT::withProcs = true;
-  RunDifferential<RefT>([](int) { return ContentKeys(); });
+  RunDifferential<RefT>([](int, uint32_t) { return ContentKeys(); });
 }
 
 // ---- processes -------------------------------------------------------------------------------
