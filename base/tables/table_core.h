@@ -354,8 +354,8 @@ struct Table {
   }
 };
 
-// Exports the procedures every table interface has, through the interface's slot
-// constants S::GetSize ... S::Copy.
+// Exports the procedures every table interface has, through the interface's Procs
+// (S::GetSize ... S::Copy).
 template <typename P, typename S>
 void ExportTableProcs(InterfaceRecord* r) {
   using T = Table<P>;
