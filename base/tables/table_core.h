@@ -160,8 +160,8 @@ struct Table {
       r->sizeLimit = kNoMoreGrowth;
       return;
     }
-    r->sizeLimit = int32_t(m);
     BucketSeq* seq = NewSeq(m);
+    r->sizeLimit = int32_t(m);
     r->data = seq;
     for (uint32_t i = 0; i < n; i++) {
       for (PairNode* node = old->heads[i]; node != nullptr;) {
