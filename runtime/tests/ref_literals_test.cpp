@@ -56,8 +56,7 @@ TEST(RefLiterals, UnregisteredTypeCarriesTypeAndLiteral) {
   ASSERT_TRUE(c.raised);
   EXPECT_EQ(c.args[0], kTestType + 1);
   EXPECT_EQ(c.args[1], reinterpret_cast<Word>(kHello));
-  // Until ConvertUnsafe and AtomPrivate are exported the standard literal types have no
-  // creator; a NIL literal of an unregistered type is refused the same way.
+  // A NIL literal of a type without a creator is refused the same way.
   EXPECT_TRUE(Catching(unregistered, [&] { KR_GetRefLiteral(kTestType + 2, nullptr); }).raised);
 }
 
