@@ -163,6 +163,27 @@ struct UnitTypeString {
   TypeString get() const { return reinterpret_cast<TypeString>(this); }
 };
 
+// The type string "0x89 name stamp": the opaque type `name` declared by the unit (an
+// interface) with that stamp.
+struct OpaqueTypeString {
+  uint8_t hdr[4];
+  uint8_t bytes[48];
+  constexpr OpaqueTypeString(const char* name, VersionStamp s) : hdr{}, bytes{} {
+    size_t n = 0;
+    while (name[n]) n++;
+    size_t i = 0;
+    bytes[i++] = 0x89;
+    i = EncodeNumber(bytes, i, uint32_t(n + 1));
+    bytes[i++] = uint8_t(n);
+    for (size_t k = 0; k < n; k++) bytes[i++] = uint8_t(name[k]);
+    i = EncodeNumber(bytes, i, s.hi);
+    i = EncodeNumber(bytes, i, s.lo);
+    hdr[1] = uint8_t(i);
+    hdr[3] = uint8_t(sizeof bytes);
+  }
+  TypeString get() const { return reinterpret_cast<TypeString>(this); }
+};
+
 // Length of a type string or text record.
 inline Word TextLength(const void* rec) {
   auto p = static_cast<const uint8_t*>(rec);
