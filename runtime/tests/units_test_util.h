@@ -2,6 +2,7 @@
 // running a body under a catch that takes one signal and keeps a copy of its arguments.
 #pragma once
 
+#include <gc.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,6 +69,16 @@ inline Caught Catching(SignalId want, std::function<void()> body, Word argWords 
 inline InterfaceRecord* CoreInterface(const tavro::Interface& i) {
   KR_install_TavroCore(0);
   return tavro::Import(i);
+}
+
+// Declares, at the top level, a module with no main body: a stand-in that exports what a
+// package missing from this build would. Its exports are bound by the next commit.
+inline void DeclareStandIn(const char* name) {
+  // Kept for the life of the world: the registry holds type strings by address.
+  auto* type = new tavro::UnitTypeString(tavro::StampOf(name), 0);
+  void* frame = GC_malloc_uncollectable(sizeof(Word));
+  KR_DeclareGlobalFrame(name, frame, KR_GetTypeIndexS(type->get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
 }
 
 inline SignalId BoundsFault() { return RuntimeError::StaticId(RuntimeError::kBoundsFault); }
