@@ -22,3 +22,14 @@ inline Word FromChar(const InterfaceRecord* r, Word c) {
   return tavro::CallSlot(r, kFromChar, c);
 }
 }  // namespace Rope
+
+// The slots the boot modules call, as slot constants.
+namespace Rope {
+// CHAR travels in a word.
+inline constexpr tavro::ProcSlot<uint8_t(Word base, int32_t index)> Fetch{5};
+inline constexpr tavro::ProcSlot<int32_t(Word r)> Length{10};
+// action(c) -> BOOL, TRUE to stop the walk; TRUE when an action stopped it.
+inline constexpr tavro::ProcSlot<bool(Word base, int32_t start, int32_t len,
+                                      const ProcDescriptor* action)>
+    Map{22};
+}  // namespace Rope
