@@ -41,16 +41,19 @@ std::string ChildName(const ChildCell* c) {
 TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
-  // support first (scopes, then types), pre-basics, raster operations, runtime support,
-  // safe storage, REF literals.
+  // support first (scopes, then types), the boot packages, pre-basics, raster operations,
+  // runtime support, finalization, safe and unsafe storage, identity, REF literals, VM.
   const std::vector<std::string> expected = {
-      "InstallationScopesImpl", "InstallationTypesImpl", "StartTavroPreBasics",
+      "InstallationScopesImpl", "InstallationTypesImpl", "SystemSiteImpl",
+      "RandomImpl",             "TerminationImpl",       "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
-      "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
-      "RegisterRefLiteralImpl"};
+      "BasicsImpl",             "LurmBasicsImpl",        "FinalizeImpl",
+      "FinalizeOpsImpl",        "FinalizationImpl",      "SafeStorageImpl",
+      "UnsafeStorageImpl",      "ProcessorFaceImpl",     "ZTNImpl",
+      "RegisterRefLiteralImpl", "VMImpl",                "CountedVMImpl"};
   EXPECT_EQ(StartedPrograms(), expected);
 }
 
@@ -88,8 +91,9 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   for (ChildCell* c = core->controls; c; c = c->next) controls.push_back(ChildName(c));
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
-      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RegisterRefLiteralImpl"};
+      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "FinalizeImpl",
+      "FinalizeOpsImpl", "FinalizationImpl", "SafeStorageImpl", "UnsafeStorageImpl", "Faces",
+      "Communication", "RegisterRefLiteralImpl", "VMPackage"};
   EXPECT_EQ(controls, expected);
 }
 
