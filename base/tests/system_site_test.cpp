@@ -1,6 +1,6 @@
 // SystemSite through its interface record: the defaults, and Set before and after Get.
 #include "base/interfaces/SystemSite.h"
-#include "base/tests/rope_standin.h"
+#include "tests/rope_standin.h"
 
 using namespace unittest;
 using basetest::MakeRope;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base/interfaces/Termination.h"
-#include "base/tests/rope_standin.h"
+#include "tests/rope_standin.h"
 #include "runtime/interfaces/SafeStorage.h"
 
 using namespace unittest;

@@ -1,0 +1,261 @@
+// The load-state interfaces and diagnostics answering from the live world: the core started
+// as the loader starts it, then inspected through the LurmLoadState and LurmLoadStateQuery
+// records a tool imports. Names are ROPEs (stand-in ropes and UX strings when this build
+// lacks those packages).
+#include <string>
+#include <vector>
+
+#include "runtime/installation_state.h"
+#include "runtime/interfaces/LurmLoadState.h"
+#include "runtime/interfaces/LurmLoadStateQuery.h"
+#include "tests/rope_standin.h"
+
+using namespace unittest;
+using LurmLoadState::LoadObject;
+using LurmLoadStateQuery::ProgramListCell;
+using tavro::As;
+using tavro::W;
+
+namespace {
+
+struct Records {
+  InterfaceRecord *ls, *query;
+};
+Records& I() {
+  static Records r = [] {
+    // Start the core, and any stand-ins now, so later listings end with what a test starts.
+    InterfaceRecord* ux = basetest::UXStringsRecord();
+    basetest::RopeText(UXStrings::ToRope(ux, "warm", 4));
+    return Records{KR_ImportInterface("LurmLoadState", LurmLoadState::TypeIndex(),
+                                      LurmLoadState::kSlots),
+                   KR_ImportInterface("LurmLoadStateQuery", LurmLoadStateQuery::TypeIndex(),
+                                      LurmLoadStateQuery::kSlots)};
+  }();
+  return r;
+}
+
+std::string Text(Word rope) { return basetest::RopeText(rope); }
+
+ProgramListCell* Find(const char* name, ProgramListCell* previous = nullptr) {
+  return LurmLoadStateQuery::ProgramListFromName(I().query, basetest::MakeRope(name), previous);
+}
+ProgramRep* Program(const char* name) {
+  ProgramListCell* c = Find(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c ? c->program : nullptr;
+}
+
+std::string Qualified(LoadObject o) { return Text(LurmLoadState::QualifiedName(I().ls, o)); }
+
+std::vector<std::string> Names(tavro::inst::RopeListCell* list) {
+  std::vector<std::string> v;
+  for (; list; list = list->rest) v.push_back(Text(list->first));
+  return v;
+}
+
+TEST(LoadStateLive, QualifiedAndObjectNames) {
+  Records& r = I();
+  const struct {
+    const char* program;
+    const char* qualified;
+  } table[] = {
+      {"InstallationScopesImpl", "TavroCore.InstallationSupportPackage.InstallationScopesImpl"},
+      {"RandomImpl", "TavroCore.BootPackages.RandomImpl"},
+      {"FinalizeImpl", "TavroCore.FinalizeImpl"},
+      {"VMImpl", "TavroCore.VMPackage.VMImpl"},
+      {"ZTNImpl", "TavroCore.Communication.ZTNImpl"},
+  };
+  for (auto t : table) EXPECT_EQ(Qualified({0, W(Program(t.program))}), t.qualified);
+  DeclareStandIn("TopLevelTool");
+  KR_CommitInstallation();
+  EXPECT_EQ(Qualified({0, W(Program("TopLevelTool"))}), "TopLevelTool");  // its plain name
+
+  // Up from a program: its package, the core, the world.
+  ConfigRep* boot = LurmLoadState::Parent(r.ls, {0, W(Program("RandomImpl"))});
+  EXPECT_EQ(Qualified({1, W(boot)}), "TavroCore.BootPackages.");
+  ConfigRep* core = LurmLoadState::Parent(r.ls, {1, W(boot)});
+  EXPECT_EQ(Qualified({1, W(core)}), "TavroCore.");
+  ConfigRep* world = LurmLoadState::Parent(r.ls, {1, W(core)});
+  EXPECT_EQ(world, LurmLoadState::GlobalConfig(r.ls));
+  EXPECT_EQ(LurmLoadState::QualifiedName(r.ls, {1, W(world)}), 0u);
+  EXPECT_EQ(LurmLoadState::Parent(r.ls, {0, W(Program("TopLevelTool"))}), world);
+  EXPECT_EQ(LurmLoadState::QualifiedName(r.ls, {2, W(core)}), 0u);
+
+  EXPECT_EQ(Text(LurmLoadState::ObjectName(r.ls, {0, W(Program("RandomImpl"))})), "RandomImpl");
+  EXPECT_EQ(Text(LurmLoadState::ObjectName(r.ls, {1, W(core)})), "TavroCore");
+  EXPECT_EQ(LurmLoadState::ObjectName(r.ls, {1, W(world)}), 0u);  // no name: NIL
+  EXPECT_TRUE(Catching(KR_UnnamedError, [&] { LurmLoadState::ObjectName(r.ls, {2, W(core)}); })
+                  .raised);
+  InterfaceRecord* random = KR_ImportInterface("Random", 0, 0);
+  EXPECT_EQ(Text(LurmLoadState::InterfaceName(r.ls, random)), "Random");
+}
+
+TEST(LoadStateLive, StartOrderListingShowsTheCoreInControlOrder) {
+  I();
+  const std::vector<std::string> expected = {
+      "TavroCore.InstallationSupportPackage.InstallationScopesImpl",
+      "TavroCore.InstallationSupportPackage.InstallationTypesImpl",
+      "TavroCore.BootPackages.SystemSiteImpl",
+      "TavroCore.BootPackages.RandomImpl",
+      "TavroCore.BootPackages.TerminationImpl",
+      "TavroCore.TavroPreBasicsPackage.StartTavroPreBasics",
+      "TavroCore.RasterOpPackage.BlockRotateImpl",
+      "TavroCore.RasterOpPackage.MaskWithColorImpl",
+      "TavroCore.RasterOpPackage.RasterOpForwardImpl",
+      "TavroCore.RasterOpPackage.RasterOpTileImpl",
+      "TavroCore.RasterOpPackage.RasterOpTollvaneImpl",
+      "TavroCore.RasterOpPackage.RasterOpCharBltImpl",
+      "TavroCore.RasterOpPackage.UnsafeTileImpl",
+      "TavroCore.RuntimeSupport.RuntimeErrorImpl",
+      "TavroCore.RuntimeSupport.SignalsImpl",
+      "TavroCore.RuntimeSupport.UnboundImpl",
+      "TavroCore.RuntimeSupport.ChecksumImpl",
+      "TavroCore.RuntimeSupport.ProcessImpl",
+      "TavroCore.RuntimeSupport.BasicsImpl",
+      "TavroCore.RuntimeSupport.LurmBasicsImpl",
+      "TavroCore.FinalizeImpl",
+      "TavroCore.FinalizeOpsImpl",
+      "TavroCore.FinalizationImpl",
+      "TavroCore.SafeStorageImpl",
+      "TavroCore.UnsafeStorageImpl",
+      "TavroCore.Faces.ProcessorFaceImpl",
+      "TavroCore.Communication.ZTNImpl",
+      "TavroCore.RegisterRefLiteralImpl",
+      "TavroCore.VMPackage.VMImpl",
+      "TavroCore.VMPackage.CountedVMImpl",
+  };
+  std::vector<std::string> listed = Names(tavro::inst::ListStartOrder());
+  ASSERT_GE(listed.size(), expected.size());
+  listed.resize(expected.size());  // the stand-ins the test started come after the core
+  EXPECT_EQ(listed, expected);
+  // Every trap start is also in the start order.
+  std::vector<std::string> all = Names(tavro::inst::ListStartOrder());
+  for (const std::string& s : Names(tavro::inst::ListStartTraps()))
+    EXPECT_NE(std::find(all.begin(), all.end(), s), all.end()) << s;
+}
+
+// A package installed after the core, committed verbosely, started through a start trap.
+Word ToolProc(Word a, Word self) { return (void)self, a + 1; }
+struct ToolFrame {
+  Word unused;
+} gTool, gProblem;
+
+TEST(LoadStateLive, VerboseCommitAndStartTraps) {
+  I();
+  static constexpr tavro::UnitTypeString toolType(tavro::StampOf("ToolImpl"), 0);
+  static constexpr tavro::UnitTypeString ifaceType(tavro::StampOf("ToolIface"), 0);
+  static ProcDescriptor proc = tavro::Proc(&ToolProc);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  KR_PushScope("ToolPackage");
+  KR_ExportInterface("ToolIface", 0, 0);
+  KR_HideNames(0);
+  KR_DeclareGlobalFrame("ToolImpl", &gTool, KR_GetTypeIndexS(toolType.get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
+  InterfaceRecord* iface = KR_ExportInterface("ToolIface", KR_GetTypeIndexS(ifaceType.get()), 1);
+  KR_ExportProcS(iface, &proc, tavro::PackedWords(0, 1, 1));
+  // A module whose import nobody exports: a problem the verbose commit does not report.
+  KR_DeclareGlobalFrame("ToolUser", &gProblem, KR_GetTypeIndexS(toolType.get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
+  KR_ImportProcS(KR_ImportInterface("NobodysIface", KR_GetTypeIndexS(toolType.get()), 2),
+                 tavro::PackedWords(1, 0, 0));
+  KR_AddControl("ToolImpl");
+  KR_AddControl("ToolUser");
+  KR_PopScope(0);
+  KR_VerboseCommit();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(iface->binding->entries[0].state, kSlotStartTrap);
+
+  // The first call starts the package (its controls in order), then runs the procedure.
+  EXPECT_EQ(tavro::CallSlot(KR_ImportInterface("ToolIface", 0, 0), 0, Word(41)), 42u);
+  std::vector<std::string> order = Names(tavro::inst::ListStartOrder());
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[order.size() - 2], "ToolPackage.ToolImpl");
+  EXPECT_EQ(order.back(), "ToolPackage.ToolUser");
+  std::vector<std::string> traps = Names(tavro::inst::ListStartTraps());
+  ASSERT_FALSE(traps.empty());
+  EXPECT_EQ(traps.back(), "ToolPackage.ToolImpl");
+}
+
+std::vector<std::pair<std::string, Word>> gSeen;
+void See(const char* name, Word w) { gSeen.push_back({name ? name : "", w}); }
+Word SeeChild(Word object, Word self) {
+  (void)self;
+  auto* o = As<LoadObject*>(object);
+  See(o->kind == 0 ? As<ProgramRep*>(o->ref)->name : As<ConfigRep*>(o->ref)->name, o->kind);
+  return 0;
+}
+Word SeeInterface(Word r, Word passThrough, Word self) {
+  return (void)self, See(As<InterfaceRecord*>(r)->name, passThrough), 0;
+}
+Word SeeExport(Word r, Word slot, Word self) {
+  return (void)self, See(As<InterfaceRecord*>(r)->name, slot), 0;
+}
+
+TEST(LoadStateLive, EnumerationsNewestFirst) {
+  Records& r = I();
+  static ProcDescriptor seeChild = tavro::Proc(&SeeChild), seeInterface = tavro::Proc(&SeeInterface),
+                        seeExport = tavro::Proc(&SeeExport);
+  ConfigRep* boot = LurmLoadState::Parent(r.ls, {0, W(Program("RandomImpl"))});
+  gSeen.clear();
+  LurmLoadState::EnumerateChildren(r.ls, boot, &seeChild);
+  std::vector<std::string> mine;
+  for (auto& [name, kind] : gSeen)
+    if (name == "SystemSiteImpl" || name == "RandomImpl" || name == "TerminationImpl") {
+      mine.push_back(name);
+      EXPECT_EQ(kind, 0u);
+    }
+  EXPECT_EQ(mine, (std::vector<std::string>{"TerminationImpl", "RandomImpl", "SystemSiteImpl"}));
+
+  // The core's environment: its 48 declared names, pass-through, newest first.
+  ConfigRep* core = LurmLoadState::Parent(r.ls, {1, W(boot)});
+  gSeen.clear();
+  LurmLoadState::EnumerateInterfaces(r.ls, core, &seeInterface);
+  ASSERT_EQ(gSeen.size(), 48u);
+  EXPECT_EQ(gSeen.front().first, "ZTN");
+  EXPECT_EQ(gSeen[1].first, "VM");
+  EXPECT_EQ(gSeen.back().first, "Atom");
+  for (auto& [name, passThrough] : gSeen) EXPECT_EQ(passThrough, 1u) << name;
+
+  // Exported procedure slots, newest first (variables are not listed).
+  const struct {
+    const char* program;
+    std::vector<std::pair<std::string, Word>> exports;
+  } table[] = {
+      {"RandomImpl", {{"Random", 2}, {"Random", 1}, {"Random", 0}}},
+      {"VMImpl", {{"VM", 4}, {"VM", 3}, {"VM", 1}, {"VM", 0}}},
+      {"ZTNImpl", {{"ZTN", 1}, {"ZTN", 0}}},
+  };
+  for (const auto& t : table) {
+    gSeen.clear();
+    LurmLoadState::EnumerateExports(r.ls, Program(t.program), &seeExport);
+    EXPECT_EQ(gSeen, t.exports) << t.program;
+  }
+}
+
+TEST(LoadStateLive, ProgramsByName) {
+  I();
+  static ToolFrame first, second;
+  static constexpr tavro::UnitTypeString type(tavro::StampOf("Twice"), 0);
+  KR_DeclareGlobalFrame("Twice", &first, KR_GetTypeIndexS(type.get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
+  KR_DeclareGlobalFrame("Twice", &second, KR_GetTypeIndexS(type.get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
+  KR_CommitInstallation();
+  ProgramListCell* c = Find("Twice");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->program->globalFrame, &second);  // newest first
+  c = Find("Twice", c);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->program->globalFrame, &first);
+  EXPECT_EQ(Find("Twice", c), nullptr);
+  EXPECT_EQ(Find("Nobody"), nullptr);
+  // From a program of another name: the search starts at that cell.
+  ProgramListCell* vm = Find("VMImpl");
+  ProgramListCell* random = Find("RandomImpl", vm);
+  ASSERT_NE(random, nullptr);
+  EXPECT_EQ(random, Find("RandomImpl"));
+}
+
+}  // namespace
