@@ -94,7 +94,7 @@ TEST(Random, ChooseIntFollowsTheRejectionRule) {
   for (int round = 0; round < 200; round++) {
     const int32_t range = rng.Below(2) ? 0 : int32_t(rng.Below(1000) + 1);
     const uint32_t modulus = range > 0 ? uint32_t(range) : 0x80000000u;
-    const int32_t seed = int32_t(rng.gen());
+    const int32_t seed = int32_t(rng.gen() >> 1);  // a negative seed would come from the clock
     StreamRep* s = Random::Create(Rnd(), range, seed);
     StreamRep* twin = Random::Create(Rnd(), range, seed);
     for (int k = 0; k < 20; k++) {

@@ -138,13 +138,21 @@ TEST(FinalizationModules, HandleArrivesObjectComesBackDisableStopsIt) {
   EXPECT_EQ(F::GetFinalizationState(r, h0), F::kDisabled);
   EXPECT_EQ(GivesObjectBack(0, F::HandleToObject, r), 1u);
 
+  // Calls that hand an object through the kernel run in other processes, so no copy of it
+  // stays on this thread's stack.
+  auto disable = [r](int i) {
+    return InProcess([r, i] { return F::DisableFinalization(r, R()->handles[i]); });
+  };
+  auto reenable = [r](int i) {
+    return InProcess([r, i] { return F::ReenableFinalization(r, R()->handles[i], R()->queue); });
+  };
   // Object 1 is disabled, then dropped: it never arrives.
-  EXPECT_NE(F::DisableFinalization(r, R()->handles[1]), 0u);
-  EXPECT_EQ(F::DisableFinalization(r, R()->handles[1]), 0u);
+  EXPECT_NE(disable(1), 0u);
+  EXPECT_EQ(disable(1), 0u);
   R()->keep[1] = nullptr;
   // Object 2 is dropped after a disable and a re-enable: it arrives.
-  EXPECT_NE(F::DisableFinalization(r, R()->handles[2]), 0u);
-  EXPECT_EQ(F::ReenableFinalization(r, R()->handles[2], q), 1u);
+  EXPECT_NE(disable(2), 0u);
+  EXPECT_EQ(reenable(2), 1u);
   R()->keep[2] = nullptr;
   ASSERT_TRUE(CollectUntil([&] { return !F::FQEmpty(r, q); }));
   EXPECT_EQ(F::FQNextNoAbort(r, q), R()->handles[2]);
@@ -153,12 +161,14 @@ TEST(FinalizationModules, HandleArrivesObjectComesBackDisableStopsIt) {
   EXPECT_EQ(F::GetFinalizationState(r, R()->handles[1]), F::kDisabled);
 
   // Off its queue, object 0 is re-enabled and arrives again once dropped again.
-  EXPECT_EQ(F::ReenableFinalization(r, h0, q), 1u);
+  EXPECT_EQ(reenable(0), 1u);
   ASSERT_TRUE(CollectUntil([&] { return !F::FQEmpty(r, q); }));
   EXPECT_EQ(F::FQNext(r, q), h0);
   // Object 1, disabled and dropped, is gone for good: nothing to re-enable.
-  ASSERT_TRUE(CollectUntil([&] { return F::HandleToObject(r, R()->handles[1]) == nullptr; }));
-  EXPECT_EQ(F::ReenableFinalization(r, R()->handles[1], q), 0u);
+  ASSERT_TRUE(CollectUntil([&] {
+    return InProcess([r] { return Word(F::HandleToObject(r, R()->handles[1]) == nullptr); });
+  }));
+  EXPECT_EQ(reenable(1), 0u);
 }
 
 TEST(FinalizationModules, FinalizeHandlesCarryClientData) {
