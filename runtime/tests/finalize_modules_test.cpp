@@ -20,7 +20,10 @@
 #include "runtime/tests/units_test_util.h"
 
 using namespace unittest;
+using kernel_test::CollectSeveralTimes;
+using kernel_test::CollectUntil;
 using kernel_test::Eventually;
+using kernel_test::InProcess;
 using kernel_test::Join;
 using kernel_test::SleepMs;
 using kernel_test::Spawn;
@@ -58,12 +61,6 @@ Records& I() {
   return r;
 }
 
-// Runs f in a separate process and gives its result.
-Word InProcess(std::function<Word()> f) {
-  ProcessId p = Spawn(&f);
-  return Join(p);
-}
-
 // Object i: {kMagic, i}, made in a separate process; `enable` gets it and returns its handle.
 void MakeObject(int i, bool keep, std::function<void*(Word* object)> enable) {
   static std::function<void*(Word*)>* how;
@@ -98,21 +95,6 @@ Word GivesObjectBack(int i, const tavro::ProcSlot<void*(void*)>& toObject, Inter
   slot = &toObject;
   rec = r;
   return InProcess([] { return Word(IsObject((*slot)(rec, R()->handles[index]), index)); });
-}
-
-bool CollectUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    KR_GCollect();
-    if (done()) return true;
-    SleepMs(5);
-  }
-  return false;
-}
-void CollectSeveralTimes() {
-  for (int i = 0; i < 5; ++i) {
-    KR_GCollect();
-    SleepMs(10);
-  }
 }
 
 TEST(FinalizationModules, HandleArrivesObjectComesBackDisableStopsIt) {

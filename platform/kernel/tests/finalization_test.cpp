@@ -56,30 +56,6 @@ void MakeFinalizable(int i, void* q, bool keep) {
   EXPECT_EQ(Join(p), 1u);  // enabled
 }
 
-// Collects until `done` holds (bounded).
-bool CollectUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
-    KR_GCollect();
-    if (done()) return true;
-    SleepMs(5);
-  }
-  return false;
-}
-
-void CollectSeveralTimes() {
-  for (int i = 0; i < 5; ++i) {
-    KR_GCollect();
-    SleepMs(10);
-  }
-}
-
-// Runs `f` in a separate process and gives its result, so object references it handles
-// never linger on this thread's stack.
-Word InProcess(std::function<Word()> f) {
-  ProcessId p = Spawn(&f);
-  return Join(p);
-}
-
 // 1 when handle i gives back object i with its contents intact.
 Word GivesObjectBack(int i) {
   static int index;
