@@ -8,11 +8,7 @@
 namespace {
 
 [[gnu::used]] constexpr tavro::Module kModule{"FinalizationImpl"};
-constexpr tavro::VersionStamp kStamp = tavro::StampOf("FinalizationImpl");
-constexpr tavro::UnitTypeString kHandleType(kStamp, 1);
-constexpr tavro::UnitTypeString kQueueType(kStamp, 2);
-constexpr tavro::OpaqueTypeString kOpaqueHandle("Finalization", "FinalizableObject");
-constexpr tavro::OpaqueTypeString kOpaqueQueue("Finalization", "FinalizationQueueRep");
+constexpr tavro::finalization::QueueTypes kTypes("FinalizationImpl", "Finalization");
 
 struct Handle {
   Word kernel0, kernel1;
@@ -35,7 +31,7 @@ void* EnableFinalization(void* object, void* queue) {
 }  // namespace
 
 extern "C" Word KR_install_FinalizationImpl(Word x) {
-  F.handleType = KR_GetTypeIndexS(kHandleType.get());
+  F.handleType = kTypes.HandleType();
   kModule.Declare(&F);
   namespace I = Finalization;
   F.finalization = tavro::Export(I::kInterface);
@@ -44,9 +40,7 @@ extern "C" Word KR_install_FinalizationImpl(Word x) {
                                         I::GetFinalizationState, I::HandleToObject, I::NewFQ,
                                         I::FQNext, I::FQNextNoAbort, I::FQEmpty>(
       F.finalization);
-  KR_ExportType("FinalizableObject", KR_GetTypeIndexS(kOpaqueHandle.get()), F.handleType);
-  KR_ExportType("FinalizationQueueRep", KR_GetTypeIndexS(kOpaqueQueue.get()),
-                KR_GetTypeIndexS(kQueueType.get()));
+  kTypes.Export();
   return x;
 }
 

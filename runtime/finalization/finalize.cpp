@@ -8,11 +8,7 @@
 namespace {
 
 [[gnu::used]] constexpr tavro::Module kModule{"FinalizeImpl"};
-constexpr tavro::VersionStamp kStamp = tavro::StampOf("FinalizeImpl");
-constexpr tavro::UnitTypeString kHandleType(kStamp, 1);
-constexpr tavro::UnitTypeString kQueueType(kStamp, 2);
-constexpr tavro::OpaqueTypeString kOpaqueHandle("Finalize", "FinalizableObject");
-constexpr tavro::OpaqueTypeString kOpaqueQueue("Finalize", "FinalizationQueueRep");
+constexpr tavro::finalization::QueueTypes kTypes("FinalizeImpl", "Finalize");
 
 struct Handle {
   Word kernel0, kernel1;
@@ -46,7 +42,7 @@ Word GetClientData(void* handle) {
 }  // namespace
 
 extern "C" Word KR_install_FinalizeImpl(Word x) {
-  F.handleType = KR_GetTypeIndexS(kHandleType.get());
+  F.handleType = kTypes.HandleType();
   kModule.Declare(&F);
   namespace I = Finalize;
   F.finalize = tavro::Export(I::kInterface);
@@ -57,9 +53,7 @@ extern "C" Word KR_install_FinalizeImpl(Word x) {
   tavro::finalization::ExportQueueProcs<1, I::DisableFinalization, I::ReenableFinalization,
                                         I::GetFinalizationState, I::HandleToObject, I::NewFQ,
                                         I::FQNext, I::FQNextNoAbort, I::FQEmpty>(F.finalize);
-  KR_ExportType("FinalizableObject", KR_GetTypeIndexS(kOpaqueHandle.get()), F.handleType);
-  KR_ExportType("FinalizationQueueRep", KR_GetTypeIndexS(kOpaqueQueue.get()),
-                KR_GetTypeIndexS(kQueueType.get()));
+  kTypes.Export();
   return x;
 }
 

@@ -7,6 +7,26 @@
 
 namespace tavro::finalization {
 
+// The two types a finalization module implements for its interface: its handle
+// (FinalizableObject) and the kernel's queue (FinalizationQueueRep), each concrete type of
+// the module paired with the interface's opaque type.
+struct QueueTypes {
+  UnitTypeString handle, queue;
+  OpaqueTypeString opaqueHandle, opaqueQueue;
+  constexpr QueueTypes(const char* module, const char* interface)
+      : handle(StampOf(module), 1),
+        queue(StampOf(module), 2),
+        opaqueHandle(interface, "FinalizableObject"),
+        opaqueQueue(interface, "FinalizationQueueRep") {}
+  KR_TypeIndex HandleType() const { return KR_GetTypeIndexS(handle.get()); }
+  // Pairs the opaque types with the concrete ones (KR_ExportType).
+  void Export() const {
+    KR_ExportType("FinalizableObject", KR_GetTypeIndexS(opaqueHandle.get()), HandleType());
+    KR_ExportType("FinalizationQueueRep", KR_GetTypeIndexS(opaqueQueue.get()),
+                  KR_GetTypeIndexS(queue.get()));
+  }
+};
+
 template <int Tag>
 Word Disable(void* handle) {
   return KR_DisableFinalization(handle);

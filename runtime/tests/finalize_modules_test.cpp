@@ -16,6 +16,7 @@
 #include "runtime/interfaces/Finalization.h"
 #include "runtime/interfaces/Finalize.h"
 #include "runtime/interfaces/FinalizeOps.h"
+#include "runtime/interfaces/LurmLoadState.h"
 #include "runtime/interfaces/SafeStorage.h"
 #include "runtime/tests/units_test_util.h"
 
@@ -59,6 +60,10 @@ Records& I() {
     r.ops = CoreInterface(FinalizeOps::kInterface);
   }
   return r;
+}
+
+InterfaceRecord* LoadState() {
+  return KR_ImportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
 }
 
 // Object i: {kMagic, i}, made in a separate process; `enable` gets it and returns its handle.
@@ -173,6 +178,10 @@ TEST(FinalizationModules, FinalizeHandlesCarryClientData) {
     EXPECT_TRUE(F::IsHandle(r, h));
     EXPECT_EQ(F::NarrowHandle(r, h), h);
   }
+  // The handle's type is the one Finalize's opaque FinalizableObject names.
+  static constexpr tavro::OpaqueTypeString opaque("Finalize", "FinalizableObject");
+  EXPECT_EQ(LurmLoadState::ConcreteTypeFromAbstractType(LoadState(), KR_GetTypeIndexS(opaque.get())),
+            KR_GetReferentType(R()->handles[0]));
   EXPECT_EQ(F::GetClientData(r, nullptr), 0u);
   EXPECT_TRUE(F::IsHandle(r, nullptr));
   // A Finalization handle is not a Finalize handle.
@@ -300,6 +309,9 @@ TEST(FinalizationModules, CallQueueProcedureRunsForEachObjectAtItsPriority) {
   EXPECT_EQ(words[6], 0u);  // no process yet
   EXPECT_TRUE(O::IsCallQueue(r, q));
   EXPECT_TRUE(O::IsCallQueue(r, nullptr));
+  static constexpr tavro::OpaqueTypeString opaque("FinalizeOps", "CallQueueRep");
+  EXPECT_EQ(LurmLoadState::ConcreteTypeFromAbstractType(LoadState(), KR_GetTypeIndexS(opaque.get())),
+            KR_GetReferentType(q));
   EXPECT_EQ(O::NarrowCallQueue(r, q), q);
   gLog.reenableFor = 3;
   for (int i = 0; i < 8; i++) EnableOnCallQueue(i);
