@@ -60,6 +60,7 @@ TEST(UnsafeStorage, Errors) {
   EXPECT_NE(c.signal, AllocationFailure());
   EXPECT_NE(c.signal, 0u);
   // A size the collector cannot give, or whose block size would wrap.
+  GC_set_warn_proc(GC_ignore_warn_proc);
   for (Word bytes : {~Word(0), ~Word(0) - 7, Word(1) << 62}) {
     c = Catching(0, [&] { UnsafeStorage::NewUObject(r, bytes, nullptr); });
     EXPECT_TRUE(c.raised) << bytes;
