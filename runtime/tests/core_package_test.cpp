@@ -16,6 +16,10 @@ extern "C" Word KR_install_TavroCore(Word);
 extern "C" Word KR_run_TavroCore(Word);
 extern "C" Word KR_run_ChecksumImpl(Word);
 extern "C" Word KR_run_RuntimeSupport(Word);
+// Floating-point modules built in this tree or not (each helper builds some of them).
+extern "C" Word KR_install_RealImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealSupportImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealFnsImpl(Word) __attribute__((weak));
 
 namespace {
 
@@ -42,18 +46,27 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, then types), the boot packages, pre-basics, raster operations,
-  // runtime support, finalization, safe and unsafe storage, identity, REF literals, VM.
-  const std::vector<std::string> expected = {
+  // runtime support, floating point, finalization, safe and unsafe storage, identity, REF
+  // literals, VM.
+  std::vector<std::string> expected = {
       "InstallationScopesImpl", "InstallationTypesImpl", "SystemSiteImpl",
       "RandomImpl",             "TerminationImpl",       "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
-      "BasicsImpl",             "LurmBasicsImpl",        "FinalizeImpl",
-      "FinalizeOpsImpl",        "FinalizationImpl",      "SafeStorageImpl",
-      "UnsafeStorageImpl",      "ProcessorFaceImpl",     "ZTNImpl",
-      "RegisterRefLiteralImpl", "VMImpl",                "CountedVMImpl"};
+      "BasicsImpl",             "LurmBasicsImpl",        "RealImpl",
+      "DRealImpl",              "FloatingPointImpl",     "RealSupportImpl",
+      "RealFnsImpl",            "DRealSupportImpl",      "DRealFnsImpl",
+      "FinalizeImpl",           "FinalizeOpsImpl",       "FinalizationImpl",
+      "SafeStorageImpl",        "UnsafeStorageImpl",     "ProcessorFaceImpl",
+      "ZTNImpl",                "RegisterRefLiteralImpl", "VMImpl",
+      "CountedVMImpl"};
+  std::erase_if(expected, [](const std::string& n) {
+    return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
+           (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
+           (n == "RealFnsImpl" && KR_install_RealFnsImpl == nullptr);
+  });
   EXPECT_EQ(StartedPrograms(), expected);
 }
 

@@ -16,6 +16,11 @@ using LurmLoadStateQuery::ProgramListCell;
 using tavro::As;
 using tavro::W;
 
+// Floating-point modules built in this tree or not.
+extern "C" Word KR_install_RealImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealSupportImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealFnsImpl(Word) __attribute__((weak));
+
 namespace {
 
 struct Records {
@@ -92,7 +97,7 @@ TEST(LoadStateLive, QualifiedAndObjectNames) {
 
 TEST(LoadStateLive, StartOrderListingShowsTheCoreInControlOrder) {
   I();
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "TavroCore.InstallationSupportPackage.InstallationScopesImpl",
       "TavroCore.InstallationSupportPackage.InstallationTypesImpl",
       "TavroCore.BootPackages.SystemSiteImpl",
@@ -113,6 +118,13 @@ TEST(LoadStateLive, StartOrderListingShowsTheCoreInControlOrder) {
       "TavroCore.RuntimeSupport.ProcessImpl",
       "TavroCore.RuntimeSupport.BasicsImpl",
       "TavroCore.RuntimeSupport.LurmBasicsImpl",
+      "TavroCore.FloatingPointPackage.RealImpl",
+      "TavroCore.FloatingPointPackage.DRealImpl",
+      "TavroCore.FloatingPointPackage.FloatingPointImpl",
+      "TavroCore.FloatingPointPackage.RealSupportImpl",
+      "TavroCore.FloatingPointPackage.RealFnsImpl",
+      "TavroCore.FloatingPointPackage.DRealSupportImpl",
+      "TavroCore.FloatingPointPackage.DRealFnsImpl",
       "TavroCore.FinalizeImpl",
       "TavroCore.FinalizeOpsImpl",
       "TavroCore.FinalizationImpl",
@@ -124,6 +136,11 @@ TEST(LoadStateLive, StartOrderListingShowsTheCoreInControlOrder) {
       "TavroCore.VMPackage.VMImpl",
       "TavroCore.VMPackage.CountedVMImpl",
   };
+  std::erase_if(expected, [](const std::string& n) {
+    return (n.ends_with(".RealImpl") && KR_install_RealImpl == nullptr) ||
+           (n.ends_with(".RealSupportImpl") && KR_install_RealSupportImpl == nullptr) ||
+           (n.ends_with(".RealFnsImpl") && KR_install_RealFnsImpl == nullptr);
+  });
   std::vector<std::string> listed = Names(tavro::inst::ListStartOrder());
   ASSERT_GE(listed.size(), expected.size());
   listed.resize(expected.size());  // the stand-ins the test started come after the core
