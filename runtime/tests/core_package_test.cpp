@@ -45,12 +45,15 @@ std::string ChildName(const ChildCell* c) {
 TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
-  // support first (scopes, whose first table starts the tables' package, then types),
-  // pre-basics, raster operations, runtime support, floating point, safe storage, ropes,
-  // atoms, REF literals, UX strings.
+  // support first, whose scopes module makes the first table while it starts: that call
+  // starts the whole boot package (site, tables, random numbers, termination, in its
+  // control order) before the types module. Then pre-basics, raster operations, runtime
+  // support, floating point, finalization, safe and unsafe storage, ropes, atoms, the
+  // processor identity and host address, REF literals, VM, UX strings.
   std::vector<std::string> expected = {
-      "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
-      "CardTabImpl",            "InstallationTypesImpl", "StartTavroPreBasics",
+      "InstallationScopesImpl", "SystemSiteImpl",        "RefTabImpl",
+      "SymTabImpl",             "CardTabImpl",           "RandomImpl",
+      "TerminationImpl",        "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
@@ -58,9 +61,12 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "BasicsImpl",             "LurmBasicsImpl",        "RealImpl",
       "DRealImpl",              "FloatingPointImpl",     "RealSupportImpl",
       "RealFnsImpl",            "DRealSupportImpl",      "DRealFnsImpl",
-      "SafeStorageImpl",        "RopeImpl",              "RopeOtherImpl",
-      "ConvertUnsafeImpl",      "AtomImpl",              "ListImpl",
-      "RegisterRefLiteralImpl", "UXStringsImpl",         "UXProcsImpl"};
+      "FinalizeImpl",           "FinalizeOpsImpl",       "FinalizationImpl",
+      "SafeStorageImpl",        "UnsafeStorageImpl",     "RopeImpl",
+      "RopeOtherImpl",          "ConvertUnsafeImpl",     "AtomImpl",
+      "ListImpl",               "ProcessorFaceImpl",     "ZTNImpl",
+      "RegisterRefLiteralImpl", "VMImpl",                "CountedVMImpl",
+      "UXStringsImpl",          "UXProcsImpl"};
   std::erase_if(expected, [](const std::string& n) {
     return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
            (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
@@ -103,8 +109,10 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   for (ChildCell* c = core->controls; c; c = c->next) controls.push_back(ChildName(c));
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
-      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RopePackage", "AtomPackage", "RegisterRefLiteralImpl", "UXStringsPackage"};
+      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "FinalizeImpl",
+      "FinalizeOpsImpl", "FinalizationImpl", "SafeStorageImpl", "UnsafeStorageImpl",
+      "RopePackage", "AtomPackage", "Faces", "Communication", "RegisterRefLiteralImpl",
+      "VMPackage", "UXStringsPackage"};
   EXPECT_EQ(controls, expected);
 }
 

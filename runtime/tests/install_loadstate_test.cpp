@@ -59,13 +59,12 @@ TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   BootInstallation();
   std::vector<std::string> order;
   for (ProgramCell* c = StartOrder(); c; c = c->next) order.insert(order.begin(), c->program->name);
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order[0], "InstallationScopesImpl");
-  // Its first table starts the tables' package before it goes on.
-  EXPECT_EQ(order[1], "RefTabImpl");
-  EXPECT_EQ(order[2], "SymTabImpl");
-  EXPECT_EQ(order[3], "CardTabImpl");
-  EXPECT_NE(std::find(order.begin(), order.end(), "InstallationTypesImpl"), order.end());
+  // Its first table starts the tables' package, all of it in its control order, before
+  // the types module.
+  const std::vector<std::string> expected = {
+      "InstallationScopesImpl", "SystemSiteImpl", "RefTabImpl",      "SymTabImpl",
+      "CardTabImpl",            "RandomImpl",     "TerminationImpl", "InstallationTypesImpl"};
+  EXPECT_EQ(order, expected);
   for (Word k : {0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
     EXPECT_NE(gLS->slots[k], 0u) << k;
   for (Word k : {4, 5, 6}) EXPECT_EQ(gLS->slots[k], 0u) << k;
