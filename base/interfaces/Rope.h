@@ -152,4 +152,3 @@ inline constexpr tavro::ProcSlot<void(Structure* out, ROPE rope)> VerifyStructur
 inline constexpr tavro::ErrorSlot InvariantBroken{41};
 
 }  // namespace Rope
-
