@@ -159,6 +159,10 @@ void ReadObject(const ObjectRec* o, int32_t index, int32_t n, uint8_t* dst) {
 
 void MoveChars(uint8_t* dst, ROPE rope, int32_t start, int32_t n) {
   if (n <= 0) return;
+  if (IsFlat(rope) && start >= 0 && start + n <= AsText(rope)->MaxLength()) {
+    std::memcpy(dst, AsText(rope)->Chars() + start, size_t(n));
+    return;
+  }
   Cursor cur(rope, start, start + n, true);
   Cursor::Chunk c;
   while (cur.Next(&c)) {
@@ -293,7 +297,7 @@ Rope::Piece Locate(ROPE rope, int32_t index, int32_t* before) {
 // ---- walks and copies -----------------------------------------------------------------------
 
 TextRope FlattenRange(ROPE base, int32_t start, int32_t len) {
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   MoveChars(t->Chars(), base, start, len);
   return t;
 }
@@ -368,7 +372,7 @@ ROPE FromGenerator(int32_t len, Gen& gen, int32_t maxPiece) {
     ROPE left = FromGenerator(len / 2, gen, maxPiece);  // the left half first
     return ConcatOf(left, FromGenerator(int32_t((int64_t(len) + 1) / 2), gen, maxPiece));
   }
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   uint8_t* p = t->Chars();
   for (int32_t i = 0; i < len; i++) p[i] = gen();
   return t;
@@ -389,7 +393,7 @@ ROPE Translate(ROPE base, int32_t start, int32_t len, Rope::Proc translator) {
   if (!base->IsNode()) {
     if (start > Rope::kMaxText || len > Rope::kMaxText) KR_RaiseBoundsFault();
     if (start + len > AsText(base)->MaxLength()) RaiseMalformed();
-    TextRope t = NewText(len);
+    TextRope t = NewFilledText(len);
     const uint8_t* from = AsText(base)->Chars() + start;
     for (int32_t i = 0; i < len; i++) t->Chars()[i] = tr(from[i]);
     return t;
@@ -478,7 +482,7 @@ TextRope FromChar(CHAR c) {
   // Filled without a lock: a race only makes an equal text twice.
   TextRope t = RF.charCache[c];
   if (t == nullptr) {
-    t = NewText(1);
+    t = NewFilledText(1);
     t->Chars()[0] = c;
     RF.charCache[c] = t;
   }
@@ -492,7 +496,7 @@ TextRope FromRefText(TEXT s, int32_t start, int32_t len) {
   if (rem < 0 || rem > Rope::kMaxText) KR_RaiseBoundsFault();
   if (uint32_t(len) > uint32_t(rem)) len = rem;  // a negative length takes the rest
   if (len == 0) return RF.emptyText;
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   std::memcpy(t->Chars(), s->Chars() + start, size_t(len));
   return t;
 }

@@ -42,6 +42,17 @@ int32_t NormaliseRange(ROPE base, int32_t start, int32_t len) {
   return len > rem ? rem : len;
 }
 
+TextRope NewFilledText(int32_t size) {
+  if (size == 0) return RF.emptyText;
+  if (size < 0 || size > Rope::kMaxText) KR_RaiseBoundsFault();
+  Word bytes = 4 + ((Word(size) + 3) & ~Word(3));
+  auto t = static_cast<TextRec*>(KR_NewUntracedObject(bytes, RF.ropeType));
+  std::memset(reinterpret_cast<uint8_t*>(t) + bytes - 4, 0, 4);  // the padding, if any
+  t->SetLength(uint32_t(size));
+  t->SetMaxLength(uint32_t(size));
+  return t;
+}
+
 TextRope NewText(int32_t size) {
   if (size == 0) return RF.emptyText;
   if (size < 0 || size > Rope::kMaxText) KR_RaiseBoundsFault();
@@ -128,7 +139,7 @@ ROPE ConcatOf(ROPE base, ROPE rest, bool rebalance) {
   if (restSize == 0) return base;
   int32_t total = CheckedSize(int64_t(baseSize) + restSize);
   if (total <= kFlatLimit) {
-    TextRope t = NewText(total);
+    TextRope t = NewFilledText(total);
     MoveChars(t->Chars(), base, 0, baseSize);
     MoveChars(t->Chars() + baseSize, rest, 0, restSize);
     return t;
@@ -172,7 +183,7 @@ ROPE Replace(ROPE base, int32_t start, int32_t len, ROPE with) {
   if (newSize == ws) return with;  // the whole base is replaced
   if (len == 0 && ws == 0) return base;
   if (newSize <= kFlatLimit) {
-    TextRope t = NewText(newSize);
+    TextRope t = NewFilledText(newSize);
     MoveChars(t->Chars(), base, 0, start);
     MoveChars(t->Chars() + start, with, 0, ws);
     MoveChars(t->Chars() + newEnd, base, oldEnd, bs - oldEnd);

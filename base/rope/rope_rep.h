@@ -95,6 +95,9 @@ extern Frame RF;
 
 // Constructors (rope_build.cpp).
 TextRope NewText(int32_t size);
+// A flat text of `size` characters that the caller fills at once: untraced storage like
+// the untraced zone's, without clearing the characters first.
+TextRope NewFilledText(int32_t size);
 ROPE Substr(ROPE base, int32_t start, int32_t len);
 // Concat with `rebalance` false never hands a deep node to the balancer: the balancer
 // builds its trees with it.
