@@ -22,29 +22,10 @@ constexpr UnitTypeString kConfigTypeString(kStamp, 1);
 constexpr UnitTypeString kProgramTypeString(kStamp, 2);
 constexpr UnitTypeString kInterfaceTypeString(kStamp, 6);
 
-// An opaque type of LurmLoadState: 0x89, its name, the interface's version stamp.
-struct OpaqueTypeString {
-  uint8_t hdr[4];
-  uint8_t bytes[48];
-  constexpr OpaqueTypeString(const char* name) : hdr{}, bytes{} {
-    size_t n = 0;
-    while (name[n]) n++;
-    size_t i = 0;
-    bytes[i++] = 0x89;
-    i = EncodeNumber(bytes, i, uint32_t(n + 1));
-    bytes[i++] = uint8_t(n);
-    for (size_t k = 0; k < n; k++) bytes[i++] = uint8_t(name[k]);
-    VersionStamp s = StampOf("LurmLoadState");
-    i = EncodeNumber(bytes, i, s.hi);
-    i = EncodeNumber(bytes, i, s.lo);
-    hdr[1] = uint8_t(i);
-    hdr[3] = uint8_t(sizeof bytes);
-  }
-  TypeString get() const { return reinterpret_cast<TypeString>(this); }
-};
-constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord");
-constexpr OpaqueTypeString kOpaqueProgram("ProgramRep");
-constexpr OpaqueTypeString kOpaqueConfig("ConfigRep");
+// The opaque types of LurmLoadState.
+constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord", StampOf("LurmLoadState"));
+constexpr OpaqueTypeString kOpaqueProgram("ProgramRep", StampOf("LurmLoadState"));
+constexpr OpaqueTypeString kOpaqueConfig("ConfigRep", StampOf("LurmLoadState"));
 
 bool RopeUsable() {
   // Until Rope is exported: qualified names are NIL.

@@ -32,8 +32,6 @@ constexpr TypeStringLit<43> kRefTextType(std::array<uint8_t, 43>{
     0x0A, 0x09, 'm', 'a', 'x', 'L', 'e', 'n', 'g', 't', 'h', 0x88, 0xA1, 0x00, 0x80, 0x7F,
     0xFF, 0xA3,                                                   // OF CHAR
     0xB1});
-// ATOM.
-constexpr TypeStringLit<2> kAtomType(std::array<uint8_t, 2>{0x8E, 0xA9});
 
 // One creator list element; the list is newest first, one element per type.
 struct Element {
@@ -122,7 +120,7 @@ Word CreateTEXT(Word literal, Word self) {
 }
 Word CreateATOM(Word literal, Word self) {
   (void)self;
-  return AtomPrivate::UnsafeMakeAtomFromString(F.atomPrivate, literal);
+  return W(AtomPrivate::UnsafeMakeAtomFromString(F.atomPrivate, As<const TextRec*>(literal)));
 }
 
 bool Bound(const InterfaceRecord* r, Word slot) {
@@ -140,9 +138,7 @@ Word MainBody(Word self) {
   // Until ConvertUnsafe is exported: no rope or text literals.
   if (Bound(F.convertUnsafe, ConvertUnsafe::ToRefText.index))
     KR_RegisterRefLiteralCreator(&F.createTEXT, F.refTextType);
-  // Until AtomPrivate is exported: no atom literals.
-  if (Bound(F.atomPrivate, AtomPrivate::kUnsafeMakeAtomFromString))
-    KR_RegisterRefLiteralCreator(&F.createATOM, F.atomType);
+  KR_RegisterRefLiteralCreator(&F.createATOM, F.atomType);
   return 0;
 }
 
@@ -186,12 +182,11 @@ extern "C" Word KR_install_RegisterRefLiteralImpl(Word x) {
   F.ropeType = KR_GetTypeIndexS(kRopeType.get());
   F.textRopeType = KR_GetTypeIndexS(kTextRopeType.get());
   F.refTextType = KR_GetTypeIndexS(kRefTextType.get());
-  F.atomType = KR_GetTypeIndexS(kAtomType.get());
+  F.atomType = KR_GetTypeIndexS(Atom::kAtomType.get());
   KR_DeclareGlobalFrame("RegisterRefLiteralImpl", &F, KR_GetTypeIndexS(kFrameType.get()),
                         &F.main);
-  F.atomPrivate =
-      KR_ImportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
-  KR_ImportProcS(F.atomPrivate, PackedWords(AtomPrivate::kUnsafeMakeAtomFromString, 1, 1));
+  F.atomPrivate = Import(AtomPrivate::kInterface);
+  ImportProcs<AtomPrivate::UnsafeMakeAtomFromString>(F.atomPrivate);
   F.convertUnsafe = Import(ConvertUnsafe::kInterface);
   ImportProcs<ConvertUnsafe::ToRefText, ConvertUnsafe::ToRope>(F.convertUnsafe);
   namespace R = RegisterRefLiteral;

@@ -1,18 +1,14 @@
-// AtomPrivate: making atoms from raw text records. Only the slots callers in the tree use
-// so far.
+// AtomPrivate: atoms made from raw text records {length, maxLength, characters}, as REF
+// literals and the processor face make them. The record is copied, never kept.
 #pragma once
 
-#include "runtime/iface.h"
+#include "base/interfaces/Atom.h"
 
 namespace AtomPrivate {
-constexpr Word kSlots = 2;
-constexpr Word kUnsafeMakeAtomFromString = 1;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("AtomPrivate"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-// The interned atom with the characters of the string record at `from`.
-inline Word UnsafeMakeAtomFromString(const InterfaceRecord* r, Word from) {
-  return tavro::CallSlot(r, kUnsafeMakeAtomFromString, from);
-}
+
+inline constexpr tavro::Interface kInterface{"AtomPrivate", 2};
+
+inline constexpr tavro::ProcSlot<ATOM(const TextRec* text)> UnsafeMakeAtom{0};
+inline constexpr tavro::ProcSlot<ATOM(const TextRec* s)> UnsafeMakeAtomFromString{1};
+
 }  // namespace AtomPrivate

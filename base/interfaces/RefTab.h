@@ -59,4 +59,19 @@ inline constexpr tavro::ProcSlot<uint32_t(Word key)> HashRopeCaseless{15};
 
 // The representation type the handle points to, named for KR_ExportType.
 inline constexpr tavro::OpaqueTypeString kRepType{"RefTabImplRep", tavro::StampOf("RefTab")};
+
+// The procedures every table interface has, by name, for code written once for the three
+// tables (the shared table core and its tests).
+struct Procs {
+  static constexpr auto& GetSize = RefTab::GetSize;
+  static constexpr auto& Fetch = RefTab::Fetch;
+  static constexpr auto& Replace = RefTab::Replace;
+  static constexpr auto& Store = RefTab::Store;
+  static constexpr auto& Insert = RefTab::Insert;
+  static constexpr auto& Delete = RefTab::Delete;
+  static constexpr auto& Erase = RefTab::Erase;
+  static constexpr auto& Pairs = RefTab::Pairs;
+  static constexpr auto& Update = RefTab::Update;
+  static constexpr auto& Copy = RefTab::Copy;
+};
 }  // namespace RefTab

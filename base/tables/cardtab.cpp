@@ -31,19 +31,6 @@ CardTab::Ref Create(uint32_t mod) {
   return T::New(mod, [](CardTabRep*) {});
 }
 
-struct Slots {
-  static constexpr auto& GetSize = CardTab::GetSize;
-  static constexpr auto& Fetch = CardTab::Fetch;
-  static constexpr auto& Replace = CardTab::Replace;
-  static constexpr auto& Store = CardTab::Store;
-  static constexpr auto& Insert = CardTab::Insert;
-  static constexpr auto& Delete = CardTab::Delete;
-  static constexpr auto& Erase = CardTab::Erase;
-  static constexpr auto& Pairs = CardTab::Pairs;
-  static constexpr auto& Update = CardTab::Update;
-  static constexpr auto& Copy = CardTab::Copy;
-};
-
 }  // namespace
 
 extern "C" Word KR_install_CardTabImpl(Word x) {
@@ -51,7 +38,7 @@ extern "C" Word KR_install_CardTabImpl(Word x) {
   kModule.Declare(&F);
   F.cardTab = Export(CardTab::kInterface);
   ExportProc<CardTab::Create, Create>(F.cardTab);
-  ExportTableProcs<Policy, Slots>(F.cardTab);
+  ExportTableProcs<Policy, CardTab::Procs>(F.cardTab);
   F.cardTabBackdoor = Export(CardTabBackdoor::kInterface);
   ExportProc<CardTabBackdoor::UnmonitoredFetch, &T::UnmonitoredFetch>(F.cardTabBackdoor);
   KR_ExportType("CardTabImplRep", KR_GetTypeIndexS(CardTab::kRepType.get()), F.types.rep);

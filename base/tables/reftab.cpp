@@ -64,19 +64,6 @@ bool EqualRopeCaseless(Word key1, Word key2) { return EqualRopes(key1, key2, fal
 uint32_t HashRopeCase(Word key) { return HashRope(key, true); }
 uint32_t HashRopeCaseless(Word key) { return HashRope(key, false); }
 
-struct Slots {
-  static constexpr auto& GetSize = RefTab::GetSize;
-  static constexpr auto& Fetch = RefTab::Fetch;
-  static constexpr auto& Replace = RefTab::Replace;
-  static constexpr auto& Store = RefTab::Store;
-  static constexpr auto& Insert = RefTab::Insert;
-  static constexpr auto& Delete = RefTab::Delete;
-  static constexpr auto& Erase = RefTab::Erase;
-  static constexpr auto& Pairs = RefTab::Pairs;
-  static constexpr auto& Update = RefTab::Update;
-  static constexpr auto& Copy = RefTab::Copy;
-};
-
 }  // namespace
 
 extern "C" Word KR_install_RefTabImpl(Word x) {
@@ -89,7 +76,7 @@ extern "C" Word KR_install_RefTabImpl(Word x) {
   ImportProcs<RopeHash::FromRope>(F.ropeHash);
   F.refTab = Export(RefTab::kInterface);
   ExportProc<RefTab::Create, Create>(F.refTab);
-  ExportTableProcs<Policy, Slots>(F.refTab);
+  ExportTableProcs<Policy, RefTab::Procs>(F.refTab);
   ExportProc<RefTab::EqualRope, EqualRope>(F.refTab);
   ExportProc<RefTab::HashRope, HashRopeCase>(F.refTab);
   ExportProc<RefTab::EqualRopeCaseless, EqualRopeCaseless>(F.refTab);

@@ -53,19 +53,6 @@ void FetchText(SymTab::FetchResult* out, SymTab::Ref x, TEXT key) {
   });
 }
 
-struct Slots {
-  static constexpr auto& GetSize = SymTab::GetSize;
-  static constexpr auto& Fetch = SymTab::Fetch;
-  static constexpr auto& Replace = SymTab::Replace;
-  static constexpr auto& Store = SymTab::Store;
-  static constexpr auto& Insert = SymTab::Insert;
-  static constexpr auto& Delete = SymTab::Delete;
-  static constexpr auto& Erase = SymTab::Erase;
-  static constexpr auto& Pairs = SymTab::Pairs;
-  static constexpr auto& Update = SymTab::Update;
-  static constexpr auto& Copy = SymTab::Copy;
-};
-
 }  // namespace
 
 extern "C" Word KR_install_SymTabImpl(Word x) {
@@ -78,7 +65,7 @@ extern "C" Word KR_install_SymTabImpl(Word x) {
   F.symTab = Export(SymTab::kInterface);
   ExportProc<SymTab::Create, Create>(F.symTab);
   ExportProc<SymTab::FetchText, FetchText>(F.symTab);
-  ExportTableProcs<Policy, Slots>(F.symTab);
+  ExportTableProcs<Policy, SymTab::Procs>(F.symTab);
   KR_ExportType("SymTabImplRep", KR_GetTypeIndexS(SymTab::kRepType.get()), F.types.rep);
   return x;
 }

@@ -160,8 +160,8 @@ struct Table {
       r->sizeLimit = kNoMoreGrowth;
       return;
     }
-    r->sizeLimit = int32_t(m);
     BucketSeq* seq = NewSeq(m);
+    r->sizeLimit = int32_t(m);
     r->data = seq;
     for (uint32_t i = 0; i < n; i++) {
       for (PairNode* node = old->heads[i]; node != nullptr;) {
@@ -354,8 +354,8 @@ struct Table {
   }
 };
 
-// Exports the procedures every table interface has, through the interface's slot
-// constants S::GetSize ... S::Copy.
+// Exports the procedures every table interface has, through the interface's Procs
+// (S::GetSize ... S::Copy).
 template <typename P, typename S>
 void ExportTableProcs(InterfaceRecord* r) {
   using T = Table<P>;

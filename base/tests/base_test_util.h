@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/iface.h"
+#include "runtime/unit.h"
 #include "runtime/tests/units_test_util.h"
 
 extern "C" Word KR_install_TavroCore(Word);

@@ -17,19 +17,9 @@ using RefTab::FetchResult;
 
 namespace {
 
-struct SymT {
+struct SymT : SymTab::Procs {
   using Ref = SymTab::Ref;
   using Key = ROPE;
-  static constexpr auto& GetSize = SymTab::GetSize;
-  static constexpr auto& Fetch = SymTab::Fetch;
-  static constexpr auto& Replace = SymTab::Replace;
-  static constexpr auto& Store = SymTab::Store;
-  static constexpr auto& Insert = SymTab::Insert;
-  static constexpr auto& Delete = SymTab::Delete;
-  static constexpr auto& Erase = SymTab::Erase;
-  static constexpr auto& Pairs = SymTab::Pairs;
-  static constexpr auto& Update = SymTab::Update;
-  static constexpr auto& Copy = SymTab::Copy;
   static inline InterfaceRecord *rec, *back;
   static inline bool caseSensitive = true;
   static void BindAll() { rec = back = Bind(SymTab::kInterface); }
@@ -74,12 +64,12 @@ KeySpace RopeKeys(bool caseSensitive, uint32_t seed) {
 TEST(SymTabRandom, CaseSensitiveAgainstModel) {
   SymT::BindAll();
   SymT::caseSensitive = true;
-  RunDifferential<SymT>([](int) { return RopeKeys(true, uint32_t(unittest::TestSeed())); });
+  RunDifferential<SymT>([](int, uint32_t seed) { return RopeKeys(true, seed); }, 4);
 }
 TEST(SymTabRandom, CaselessAgainstModel) {
   SymT::BindAll();
   SymT::caseSensitive = false;
-  RunDifferential<SymT>([](int) { return RopeKeys(false, uint32_t(unittest::TestSeed())); });
+  RunDifferential<SymT>([](int, uint32_t seed) { return RopeKeys(false, seed); }, 4);
 }
 
 TEST(SymTab, CaselessKeysAndTexts) {

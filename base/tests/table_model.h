@@ -291,17 +291,18 @@ struct Differential {
 };
 
 template <typename T>
-void RunDifferential(std::function<KeySpace(int)> keys) {
+// keys(range, seed) makes the key space of one round.
+void RunDifferential(std::function<KeySpace(int, uint32_t)> keys, int rounds = 8) {
   unittest::Rng rng;
   SCOPED_TRACE("seed " + std::to_string(rng.seed));
   const uint32_t mods[] = {0, 2, 5, 17, 100, 1019};
   const int ranges[] = {6, 40, 300, 2500};
-  for (int round = 0; round < 8; round++) {
+  for (int round = 0; round < rounds; round++) {
     const uint32_t mod = mods[rng.Below(6)];
     const int range = ranges[rng.Below(4)];
     SCOPED_TRACE("round " + std::to_string(round) + " mod " + std::to_string(mod) +
                  " keys " + std::to_string(range));
-    Differential<T> d(keys(range), rng, range, mod);
+    Differential<T> d(keys(range, rng.seed + uint32_t(round)), rng, range, mod);
     d.Run(2000);
     if (::testing::Test::HasFatalFailure()) return;
   }

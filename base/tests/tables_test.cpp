@@ -66,19 +66,9 @@ ProcDescriptor gContentHash = tavro::Proc(&ContentHashProc);
 
 // One table interface: its bound records and slot constants. RefTab and CardTab number
 // their common procedures alike.
-struct RefT {
+struct RefT : RefTab::Procs {
   using Ref = RefTab::Ref;
   using Key = Word;
-  static constexpr auto& GetSize = RefTab::GetSize;
-  static constexpr auto& Fetch = RefTab::Fetch;
-  static constexpr auto& Replace = RefTab::Replace;
-  static constexpr auto& Store = RefTab::Store;
-  static constexpr auto& Insert = RefTab::Insert;
-  static constexpr auto& Delete = RefTab::Delete;
-  static constexpr auto& Erase = RefTab::Erase;
-  static constexpr auto& Pairs = RefTab::Pairs;
-  static constexpr auto& Update = RefTab::Update;
-  static constexpr auto& Copy = RefTab::Copy;
   static void OtherFetch(FetchResult* f, Ref t, Key k) {
     RefTabBackdoor::UnmonitoredFetch(back, f, t, k);
   }
@@ -95,19 +85,9 @@ struct RefT {
 };
 bool RefT::withProcs = false;
 
-struct CardT {
+struct CardT : CardTab::Procs {
   using Ref = CardTab::Ref;
   using Key = Word;
-  static constexpr auto& GetSize = CardTab::GetSize;
-  static constexpr auto& Fetch = CardTab::Fetch;
-  static constexpr auto& Replace = CardTab::Replace;
-  static constexpr auto& Store = CardTab::Store;
-  static constexpr auto& Insert = CardTab::Insert;
-  static constexpr auto& Delete = CardTab::Delete;
-  static constexpr auto& Erase = CardTab::Erase;
-  static constexpr auto& Pairs = CardTab::Pairs;
-  static constexpr auto& Update = CardTab::Update;
-  static constexpr auto& Copy = CardTab::Copy;
   static void OtherFetch(FetchResult* f, Ref t, Key k) {
     CardTabBackdoor::UnmonitoredFetch(back, f, t, k);
   }
@@ -310,6 +290,40 @@ TEST(Tables, RefTabMatchesByIdentityOrByItsProcedures) {
   EXPECT_EQ(byContents->rep->data->heads[ContentHash(1) % 5]->key, a);  // the first key stays
 }
 
+TEST(Tables, UnmonitoredPairsWalksInTheSameOrder) {
+  RefT::BindAll();
+  KeySpace ks = IdentityKeys(300);
+  RefTab::Ref t = RefTab::Create(RefT::rec, 2, nullptr, nullptr);
+  for (int k = 0; k < 300; k++) RefTab::Store(RefT::rec, t, ks.make(k), Word(k));
+  std::vector<std::pair<int, Word>> unmonitored;
+  auto collect = MakeProc<2>([&](Word k, Word v) {
+    unmonitored.push_back({ks.decode(k), v});
+    return unmonitored.size() == 300;
+  });
+  EXPECT_TRUE(RefTabBackdoor::UnmonitoredPairs(RefT::back, t, collect.proc()));
+  EXPECT_EQ(unmonitored, PairsOf<RefT>(t, ks));
+  EXPECT_EQ(t->rep->inhibitCount, 0);
+}
+
+TEST(Tables, ACopyMadeDuringAnEnumerationGrowsAtOnce) {
+  CardT::BindAll();
+  CardTab::Ref t = CardT::Create(2);
+  CardTab::Store(CardT::rec, t, 1, 1);
+  CardTab::Ref copy = nullptr;
+  auto copyInside = MakeProc<2>([&](Word, Word) {
+    for (Word k = 10; k < 20; k++) CardTab::Store(CardT::rec, t, k, k);  // held back
+    copy = CardTab::Copy(CardT::rec, t);
+    return false;
+  });
+  CardTab::Pairs(CardT::rec, t, copyInside.proc());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rep->inhibitCount, 0);
+  EXPECT_EQ(BucketCount(copy), 2u);  // as the source stood
+  CardTab::Store(CardT::rec, copy, 100, 100);
+  EXPECT_EQ(BucketCount(copy), 5u);  // its first insertion grows it
+  EXPECT_EQ(CardTab::GetSize(CardT::rec, copy), 12);
+}
+
 // Client procedures that raise: the lock is left, an enumeration's count is given back and
 // the growth it held back is done.
 Word gTestError = 0;
@@ -354,22 +368,22 @@ TEST(Tables, RaisingClientProceduresLeaveTheTableUsable) {
 
 TEST(TablesRandom, CardTabAgainstModel) {
   CardT::BindAll();
-  RunDifferential<CardT>([](int) { return CardKeys(0, 1); });
+  RunDifferential<CardT>([](int, uint32_t) { return CardKeys(0, 1); });
 }
 TEST(TablesRandom, CardTabWordKeysAgainstModel) {
   // Keys 2^32 apart agree in their low half; they are different keys all the same.
   CardT::BindAll();
-  RunDifferential<CardT>([](int) { return CardKeys(7, uint64_t(1) << 32); });
+  RunDifferential<CardT>([](int, uint32_t) { return CardKeys(7, uint64_t(1) << 32); });
 }
 TEST(TablesRandom, RefTabByIdentityAgainstModel) {
   RefT::BindAll();
   RefT::withProcs = false;
-  RunDifferential<RefT>([](int range) { return IdentityKeys(range); });
+  RunDifferential<RefT>([](int range, uint32_t) { return IdentityKeys(range); });
 }
 TEST(TablesRandom, RefTabByProceduresAgainstModel) {
   RefT::BindAll();
   RefT::withProcs = true;
-  RunDifferential<RefT>([](int) { return ContentKeys(); });
+  RunDifferential<RefT>([](int, uint32_t) { return ContentKeys(); });
 }
 
 // ---- processes -------------------------------------------------------------------------------

@@ -16,6 +16,10 @@ extern "C" Word KR_install_TavroCore(Word);
 extern "C" Word KR_run_TavroCore(Word);
 extern "C" Word KR_run_ChecksumImpl(Word);
 extern "C" Word KR_run_RuntimeSupport(Word);
+// Floating-point modules built in this tree or not (each helper builds some of them).
+extern "C" Word KR_install_RealImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealSupportImpl(Word) __attribute__((weak));
+extern "C" Word KR_install_RealFnsImpl(Word) __attribute__((weak));
 
 namespace {
 
@@ -42,19 +46,26 @@ TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
   // support first (scopes, whose first table starts the tables' package, then types),
-  // pre-basics, raster operations, runtime support, safe storage, ropes, REF literals, UX
-  // strings.
-  const std::vector<std::string> expected = {
+  // pre-basics, raster operations, runtime support, floating point, safe storage, ropes,
+  // atoms, REF literals, UX strings.
+  std::vector<std::string> expected = {
       "InstallationScopesImpl", "RefTabImpl",            "SymTabImpl",
-      "CardTabImpl",
-      "InstallationTypesImpl", "StartTavroPreBasics",
+      "CardTabImpl",            "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
       "UnboundImpl",            "ChecksumImpl",          "ProcessImpl",
-      "BasicsImpl",             "LurmBasicsImpl",        "SafeStorageImpl",
-      "RopeImpl",               "RopeOtherImpl",         "ConvertUnsafeImpl",
+      "BasicsImpl",             "LurmBasicsImpl",        "RealImpl",
+      "DRealImpl",              "FloatingPointImpl",     "RealSupportImpl",
+      "RealFnsImpl",            "DRealSupportImpl",      "DRealFnsImpl",
+      "SafeStorageImpl",        "RopeImpl",              "RopeOtherImpl",
+      "ConvertUnsafeImpl",      "AtomImpl",              "ListImpl",
       "RegisterRefLiteralImpl", "UXStringsImpl",         "UXProcsImpl"};
+  std::erase_if(expected, [](const std::string& n) {
+    return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
+           (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
+           (n == "RealFnsImpl" && KR_install_RealFnsImpl == nullptr);
+  });
   EXPECT_EQ(StartedPrograms(), expected);
 }
 
@@ -93,7 +104,7 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
       "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RopePackage", "RegisterRefLiteralImpl", "UXStringsPackage"};
+      "RopePackage", "AtomPackage", "RegisterRefLiteralImpl", "UXStringsPackage"};
   EXPECT_EQ(controls, expected);
 }
 

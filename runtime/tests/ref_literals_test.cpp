@@ -56,8 +56,7 @@ TEST(RefLiterals, UnregisteredTypeCarriesTypeAndLiteral) {
   ASSERT_TRUE(c.raised);
   EXPECT_EQ(c.args[0], kTestType + 1);
   EXPECT_EQ(c.args[1], reinterpret_cast<Word>(kHello));
-  // Until ConvertUnsafe and AtomPrivate are exported the standard literal types have no
-  // creator; a NIL literal of an unregistered type is refused the same way.
+  // A NIL literal of a type without a creator is refused the same way.
   EXPECT_TRUE(Catching(unregistered, [&] { KR_GetRefLiteral(kTestType + 2, nullptr); }).raised);
 }
 
@@ -161,7 +160,8 @@ void InstallStandIns() {
   KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
   KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
   InterfaceRecord* ap =
-      KR_ExportInterface("AtomPrivate", AtomPrivate::TypeIndex(), AtomPrivate::kSlots);
+      KR_ExportInterface("AtomPrivate", AtomPrivate::kInterface.TypeIndex(),
+                         AtomPrivate::kInterface.slots);
   KR_ExportProcS(ap, &gStandIn.makeAtom, tavro::PackedWords(1, 1, 1));
   KR_Start(&gStandIn);
 }
