@@ -1,34 +1,37 @@
 // A call through an interface record (load the slot's descriptor, call its code with the
-// descriptor last) beside a plain indirect call of the same function.
+// descriptor last) beside a plain indirect call of the same function. The procedure is
+// written with its own types and exported through its slot constant, as every module does,
+// so the measured call goes through the typed adapter.
 #include <benchmark/benchmark.h>
 
-#include "runtime/iface.h"
+#include "runtime/unit.h"
+
+namespace BenchIface {
+inline constexpr tavro::Interface kInterface{"BenchIface", 1};
+inline constexpr tavro::ProcSlot<Word(Word a, Word b)> Add{0};
+}  // namespace BenchIface
 
 namespace {
 
+[[gnu::used]] constexpr tavro::Module kModule{"BenchCalls"};
+
 struct Frame {
-  ProcDescriptor main;
-  ProcDescriptor add;
+  InterfaceRecord* iface;
 } F;
 
-[[gnu::noinline]] Word Add(Word a, Word b, Word self) {
-  benchmark::DoNotOptimize(self);
+Word Add(Word a, Word b) {
+  benchmark::DoNotOptimize(b);
   return a + b;
 }
-Word MainBody(Word self) { return self * 0; }
 
 InterfaceRecord* Setup() {
   static InterfaceRecord* r = [] {
-    static constexpr tavro::UnitTypeString frameType(tavro::StampOf("BenchCalls"), 0);
-    static constexpr tavro::UnitTypeString ifaceType(tavro::StampOf("BenchIface"), 0);
     KR_BeginInstallation(0);
-    F.main = tavro::Proc(&MainBody);
-    F.add = tavro::Proc(&Add);
-    KR_DeclareGlobalFrame("BenchCalls", &F, KR_GetTypeIndexS(frameType.get()), &F.main);
-    InterfaceRecord* rec = KR_ExportInterface("BenchIface", KR_GetTypeIndexS(ifaceType.get()), 1);
-    KR_ExportProcS(rec, &F.add, tavro::Packed(4, 8, 0, 2));
+    kModule.Declare(&F);
+    F.iface = tavro::Export(BenchIface::kInterface);
+    tavro::ExportProc<BenchIface::Add, Add>(F.iface);
     KR_Start(&F);  // commits and unwraps the start trap
-    return rec;
+    return F.iface;
   }();
   return r;
 }
@@ -38,17 +41,17 @@ void BM_CallThroughInterfaceRecord(benchmark::State& state) {
   benchmark::DoNotOptimize(r);
   Word acc = 0;
   for (auto _ : state) {
-    acc = tavro::CallSlot(r, 0, acc, Word(1));
+    acc = BenchIface::Add(r, acc, Word(1));
     benchmark::DoNotOptimize(acc);
   }
 }
 BENCHMARK(BM_CallThroughInterfaceRecord);
 
 void BM_PlainIndirectCall(benchmark::State& state) {
-  Word (*volatile fp)(Word, Word, Word) = &Add;
+  Word (*volatile fp)(Word, Word) = &Add;
   Word acc = 0;
   for (auto _ : state) {
-    acc = fp(acc, 1, 0);
+    acc = fp(acc, 1);
     benchmark::DoNotOptimize(acc);
   }
 }

@@ -1,6 +1,7 @@
 // Catch phrases and raises beside their nearest C++ peers, in the same run:
 //   KR_Enable on the normal path           vs a try block around the same call;
-//   a monitored call (entry, catch, exit)  vs std::mutex lock/unlock around the call;
+//   a monitored call (entry, catch, exit), written out and through tavro::WithMonitor
+//                                          vs std::mutex lock/unlock around the call;
 //   raise-and-resume / raise-and-exit through three catches
 //                                          vs throw/catch through three frames.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "runtime/kr.h"
+#include "runtime/monitor.h"
 
 namespace {
 
@@ -68,6 +70,13 @@ void BM_MonitoredCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MonitoredCall);
+
+// The same through the helper every monitored module uses.
+void BM_WithMonitorCall(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tavro::WithMonitor(&gLock, [] { return gBody(1); }));
+}
+BENCHMARK(BM_WithMonitorCall);
 
 std::mutex gMutex;
 

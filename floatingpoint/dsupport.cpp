@@ -14,10 +14,7 @@
 #include "floatingpoint/interfaces/DRealSupport.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/unit.h"
-#if __has_include("floatingpoint/interfaces/RealSupport.h")
 #include "floatingpoint/interfaces/RealSupport.h"
-#define TAVRO_HAVE_REAL_SUPPORT 1
-#endif
 
 namespace {
 
@@ -43,11 +40,11 @@ void Overflow(int count = 1) {
 }
 
 [[noreturn]] void ConversionError() {
-  KR_RaiseError(RuntimeError::StaticId(RuntimeError::kBoundsFault), nullptr);
+  KR_RaiseError(RuntimeError::StaticId(RuntimeError::BoundsFault), nullptr);
 }
 
 void ZeroDivisor() {
-  KR_RaiseSignal(RuntimeError::StaticId(RuntimeError::kZeroDivisor), nullptr, nullptr);
+  KR_RaiseSignal(RuntimeError::StaticId(RuntimeError::ZeroDivisor), nullptr, nullptr);
 }
 
 uint64_t Neg64(uint64_t a) { return ~a + 1; }
@@ -314,11 +311,8 @@ extern "C" Word KR_install_DSupportImpl(Word x) {
   kModule.Declare(&F);
   static constexpr tavro::Interface kRealSupport{"RealSupport", 24};
   F.realSupport = tavro::Import(kRealSupport);
-#ifdef TAVRO_HAVE_REAL_SUPPORT
   tavro::ImportProcs<RealSupport::CardToReal, RealSupport::FScale>(F.realSupport);
-#endif
-  F.runtimeError = KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(),
-                                      RuntimeError::kSlots);
+  F.runtimeError = tavro::Import(RuntimeError::kInterface);
   F.drealSupport = tavro::Import(DRealSupport::kInterface);
   tavro::ImportProcs<DRealSupport::CardToDReal, DRealSupport::FScale>(F.drealSupport);
   return x;

@@ -16,8 +16,6 @@ using namespace tavro;
   X(FinalizeImpl) X(FinalizeOpsImpl) X(FinalizationImpl) X(SafeStorageImpl)          \
   X(UnsafeStorageImpl) X(VMPackage) X(UXStringsPackage)
 
-#define TAVRO_DECLARE_WEAK_INSTALL(U) \
-  extern "C" Word KR_install_##U(Word) __attribute__((weak));
 TAVRO_CORE_UNITS(TAVRO_DECLARE_WEAK_INSTALL)
 
 TAVRO_PACKAGE_WHAT(TavroCore);

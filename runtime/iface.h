@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/kr.h"
 
@@ -47,10 +48,6 @@ inline T As(Word w) {
 constexpr Word Packed(Word resultBytes, Word argumentBytes, Word slot, Word parameterCount) {
   return (resultBytes << 24) | (argumentBytes << 16) | (slot << 8) | parameterCount;
 }
-// A procedure of `args` one-word parameters returning `results` words.
-constexpr Word PackedWords(Word slot, Word args, Word results) {
-  return Packed(results * kSizeUnit, args * kSizeUnit, slot, args);
-}
 
 // ---- calling procedure values --------------------------------------------------------
 
@@ -74,6 +71,27 @@ inline T* SlotVar(const InterfaceRecord* r, Word k) {
 template <typename... A>
 inline Word CallSlot(const InterfaceRecord* r, Word k, A... args) {
   return CallDesc(SlotProc(r, k), args...);
+}
+
+namespace detail {
+template <typename Sig>
+struct TypedCall;
+template <typename R, typename... A>
+struct TypedCall<R(A...)> {
+  static R Call(const ProcDescriptor* d, A... a) {
+    if constexpr (std::is_void_v<R>)
+      CallDesc(d, a...);
+    else
+      return As<R>(CallDesc(d, a...));
+  }
+};
+}  // namespace detail
+
+// Calls the procedure value d as a procedure of type Sig: the arguments convert to Sig's
+// parameter types and the result word to Sig's result type.
+template <typename Sig, typename... A>
+inline auto CallAs(const ProcDescriptor* d, A&&... a) {
+  return detail::TypedCall<Sig>::Call(d, std::forward<A>(a)...);
 }
 
 // ---- type strings ---------------------------------------------------------------------
@@ -195,6 +213,11 @@ struct Interface {
   constexpr Interface(const char* n, Word slotCount)
       : name(n), slots(slotCount), type(StampOf(n), 0) {}
   KR_TypeIndex TypeIndex() const { return KR_GetTypeIndexS(type.get()); }
+  // The type string of the interface's type `number` (a REF to it with `ref`), for types
+  // such as ROPE that other units name; keep it in static storage.
+  constexpr UnitTypeString Type(uint32_t number, bool ref = false) const {
+    return UnitTypeString(StampOf(name), number, ref);
+  }
 };
 
 // A procedure slot. The defaults are one argument word per parameter and one result word
@@ -219,14 +242,19 @@ struct ProcSlot<R(A...)> {
   }
   // Calls the procedure in this slot of a bound record.
   R operator()(const InterfaceRecord* r, A... a) const {
-    if constexpr (std::is_void_v<R>)
-      CallSlot(r, index, a...);
-    else
-      return As<R>(CallSlot(r, index, a...));
+    return detail::TypedCall<Signature>::Call(SlotProc(r, index), a...);
   }
   // The procedure value in this slot.
   const ProcDescriptor* value(const InterfaceRecord* r) const { return SlotProc(r, index); }
 };
+
+// Whether r is bound and each of the procedure slots holds a bound procedure (not NIL and
+// not an unbound trap): a module that may start before an interface's exporter asks this
+// before calling.
+template <auto... Slots>
+inline bool Bound(const InterfaceRecord* r) {
+  return r != nullptr && ((KR_IsBound(Slots.value(r)) != 0) && ...);
+}
 
 // A variable slot: the slot holds the address of the exporter's variable of type T.
 template <typename T>

@@ -43,10 +43,6 @@ constexpr std::array<char, N + 48> MakeWhat(const char (&name)[N], bool package)
 
 }  // namespace tavro
 
-// Static identification of a module: TAVRO_MODULE_WHAT("RopeImpl");
-#define TAVRO_MODULE_WHAT(NAME)                                                  \
-  [[gnu::used]] static constexpr auto versionStamp = tavro::MakeWhat(NAME, false)
-
 // Static identification of a package, with its build-time strings:
 // TAVRO_PACKAGE_WHAT(RopePackage);
 #define TAVRO_PACKAGE_WHAT(PKG)                                                   \
@@ -67,15 +63,23 @@ namespace tavro {
 // install procedure declares the global frame (kModule.Declare<MainBody>(&F), or
 // kModule.Declare(&F) when the main body does nothing), imports and exports through the
 // interfaces' slot constants, and TAVRO_MODULE_RUN(ChecksumImpl, F) gives its run entry.
+// A hand-written unit without a frame carries a Module for its identification string only.
 template <size_t N>
 struct Module {
   std::array<char, N + 48> what;
   const char* name;
   UnitTypeString frameType;
+  VersionStamp stamp;
   constexpr Module(const char (&n)[N])
-      : what(MakeWhat(n, false)), name(n), frameType(StampOf(n), 0) {}
+      : what(MakeWhat(n, false)), name(n), frameType(StampOf(n), 0), stamp(StampOf(n)) {}
 
   KR_TypeIndex FrameType() const { return KR_GetTypeIndexS(frameType.get()); }
+  // The type string of the module's own record type `number` (1, 2, ...; 0 is the frame),
+  // a REF to it with `ref`. The registry keeps the string's address: hold it in a
+  // constexpr variable of static storage.
+  constexpr UnitTypeString Type(uint32_t number, bool ref = false) const {
+    return UnitTypeString(stamp, number, ref);
+  }
   // Declares the module's global frame with the main body Main (a typed procedure).
   template <auto Main>
   void Declare(void* frame) const {
@@ -147,6 +151,11 @@ inline ConfigRep* InstallPackage(const char* name, std::initializer_list<const c
 }
 
 }  // namespace tavro
+
+// Declares a unit's install entry weakly, for packages whose units may be absent from a
+// build: TAVRO_CORE_UNITS(TAVRO_DECLARE_WEAK_INSTALL).
+#define TAVRO_DECLARE_WEAK_INSTALL(U) \
+  extern "C" Word KR_install_##U(Word) __attribute__((weak));
 
 // The run entry of a module whose global frame is FRAME.
 #define TAVRO_MODULE_RUN(UNIT, FRAME)   \

@@ -41,9 +41,8 @@ extern "C" Word KR_install_RopeImpl(Word x) {
   rope::kModule.Declare<rope::MainBody>(&RF);
   RF.refText = Import(RefText::kInterface);
   ImportProcs<RefText::ObtainScratch, RefText::ReleaseScratch>(RF.refText);
-  RF.safeStorage =
-      KR_ImportInterface("SafeStorage", SafeStorage::TypeIndex(), SafeStorage::kSlots);
-  KR_ImportProcS(RF.safeStorage, PackedWords(SafeStorage::kGetUntracedZone, 0, 1));
+  RF.safeStorage = Import(SafeStorage::kInterface);
+  ImportProcs<SafeStorage::GetUntracedZone>(RF.safeStorage);
   RF.rope = Export(Rope::kInterface);
   ExportVar(RF.rope, Rope::Malformed, &RF.malformed);
   rope::ExportBuild(RF.rope);

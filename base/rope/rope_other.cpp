@@ -224,8 +224,8 @@ extern "C" Word KR_install_RopeOtherImpl(Word x) {
   ImportProcs<RefTextExtras::ObtainInternal, RefTextExtras::ReleaseInternal>(F.extras);
   F.rope = Import(Rope::kInterface);
   ImportProcs<Rope::Fetch, Rope::Size, Rope::AppendChars>(F.rope);
-  F.safeStorage = KR_ImportInterface("SafeStorage", SafeStorage::TypeIndex(), SafeStorage::kSlots);
-  KR_ImportProcS(F.safeStorage, PackedWords(SafeStorage::kGetUntracedZone, 0, 1));
+  F.safeStorage = Import(SafeStorage::kInterface);
+  ImportProcs<SafeStorage::GetUntracedZone>(F.safeStorage);
 
   F.refTextOut = Export(RefText::kInterface);
   ExportProc<RefText::New, New>(F.refTextOut);

@@ -451,8 +451,8 @@ TEST(ListCompare, RopesIntegersAndAtoms) {
 
   // Errors: a second ref of another type, an element type without comparison, an atom or
   // an integer against NIL.
-  InterfaceRecord* safe = Bind(tavro::Interface{"SafeStorage", SafeStorage::kSlots});
-  SignalId mismatch = safe->slots[SafeStorage::kNarrowMismatch];
+  InterfaceRecord* safe = Bind(SafeStorage::kInterface);
+  SignalId mismatch = SafeStorage::NarrowMismatch(safe);
   EXPECT_TRUE(Catching(mismatch, [&] { List::Compare(r, W(Flat("a")), Int(1)); }).raised);
   EXPECT_TRUE(Catching(mismatch, [&] { List::Compare(r, Int(1), atom("a")); }).raised);
   EXPECT_TRUE(Catching(mismatch, [&] { List::Compare(r, atom("a"), W(Flat("a"))); }).raised);

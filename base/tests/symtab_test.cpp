@@ -135,8 +135,8 @@ TEST(RefTabRopes, RopeProceduresAsTheTablesProcedures) {
   EXPECT_FALSE(RefTab::EqualRope(rt, W(Flat("ABC")), W(Flat("abc"))));
   EXPECT_TRUE(RefTab::EqualRope(rt, 0, W(Flat(""))));  // NIL passes the narrowing
   // A key that is not a rope raises before the table changes.
-  InterfaceRecord* safe = Bind(tavro::Interface{"SafeStorage", SafeStorage::kSlots});
-  SignalId mismatch = safe->slots[SafeStorage::kNarrowMismatch];
+  InterfaceRecord* safe = Bind(SafeStorage::kInterface);
+  SignalId mismatch = SafeStorage::NarrowMismatch(safe);
   Word notARope = W(KR_NewObject(8, 0));
   EXPECT_TRUE(Catching(mismatch, [&] { RefTab::Store(rt, t, notARope, 3); }).raised);
   EXPECT_TRUE(Catching(mismatch, [&] { RefTab::HashRope(rt, notARope); }).raised);

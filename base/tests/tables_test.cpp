@@ -144,8 +144,8 @@ TEST(Tables, CreateLimits) {
               }).raised);
   EXPECT_EQ(BucketCount(CardT::Create(3)), 3u);
   // The procedures pass the nested-procedure check, the hash procedure first.
-  InterfaceRecord* safe = Bind(tavro::Interface{"SafeStorage", SafeStorage::kSlots});
-  SignalId nested = safe->slots[SafeStorage::kNestedProcedureValue];
+  InterfaceRecord* safe = Bind(SafeStorage::kInterface);
+  SignalId nested = SafeStorage::NestedProcedureValue(safe);
   static ProcDescriptor nestedEqual{W(&ContentEqual), 1}, nestedHash{W(&ContentHashProc), 1};
   auto c = Catching(nested, [] { RefTab::Create(RefT::rec, 5, &nestedEqual, &nestedHash); }, 1);
   EXPECT_TRUE(c.raised);

@@ -91,7 +91,7 @@ void CheckGolden(bool testMode) {
     EXPECT_EQ(w.overflows, testMode ? c.reports : 0);
     switch (c.outcome) {
       case 'b':
-        EXPECT_EQ(w.error, fptest::Id(RuntimeError::kBoundsFault));
+        EXPECT_EQ(w.error, fptest::Id(RuntimeError::BoundsFault));
         EXPECT_EQ(out, kUntouched);
         break;
       case 'n':
@@ -229,7 +229,7 @@ TEST(D64, RulesByExample) {
     }
   }
   EXPECT_EQ(Watch([] { uint64_t r; KR_DCardInt(&r, -1); }).error,
-            fptest::Id(RuntimeError::kBoundsFault));
+            fptest::Id(RuntimeError::BoundsFault));
   KR_D64SetTestMode(0);
 }
 

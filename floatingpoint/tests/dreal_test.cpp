@@ -56,7 +56,7 @@ TEST(DReal, RealToPairGolden) {
     SCOPED_TRACE(testing::Message() << std::hex << "bits 0x" << row.bits << std::dec
                                     << " precision " << row.precision);
     if (row.faults) {
-      EXPECT_EQ(w.error, fptest::Id(RuntimeError::kArithmeticFault));
+      EXPECT_EQ(w.error, fptest::Id(RuntimeError::ArithmeticFault));
       continue;
     }
     EXPECT_EQ(w.error, 0u);
@@ -118,7 +118,7 @@ TEST(DReal, RealToPairKinds) {
   EXPECT_EQ(p.kind, DReal::kNaN);
   EXPECT_EQ(uint64_t(p.mantissa), 0xFFF4000000000123u);
   EXPECT_EQ(p.exponent, 0);
-  EXPECT_EQ(Watch([] { Pair(1.0, 0); }).error, fptest::Id(RuntimeError::kArithmeticFault));
+  EXPECT_EQ(Watch([] { Pair(1.0, 0); }).error, fptest::Id(RuntimeError::ArithmeticFault));
   // Precisions beyond 18 digits give 18.
   EXPECT_EQ(Pair(1.0 / 3, 40).mantissa, 333333333333333315);
   EXPECT_EQ(Pair(1.0 / 3, 40).exponent, -18);
@@ -135,7 +135,7 @@ TEST(DReal, RoundingsToDIntGolden) {
       const auto w = Watch([&] { (*slots[k])(r.dreal, &out, &d); });
       SCOPED_TRACE(testing::Message() << std::hex << "bits 0x" << row.bits << " rounding " << k);
       if (row.faults) {
-        EXPECT_EQ(w.error, fptest::Id(RuntimeError::kBoundsFault));
+        EXPECT_EQ(w.error, fptest::Id(RuntimeError::BoundsFault));
         EXPECT_EQ(out, 0x5A5A);
       } else {
         EXPECT_EQ(w.error, 0u);

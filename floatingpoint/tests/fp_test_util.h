@@ -23,7 +23,7 @@ struct Watched {
   bool exitOnOverflow = false;  // take the first overflow report by exiting
 };
 
-inline SignalId Id(Word slot) { return RuntimeError::StaticId(slot); }
+inline SignalId Id(tavro::ErrorSlot s) { return RuntimeError::StaticId(s); }
 
 struct WatchState {
   std::function<void()> body;
@@ -47,11 +47,11 @@ inline Word WatchCatch(CatchAnswer* answer, Word data, SignalId signal, void*, v
     } else {
       answer->code = kCatchResume;
     }
-  } else if (signal == Id(RuntimeError::kZeroDivisor)) {
+  } else if (signal == Id(RuntimeError::ZeroDivisor)) {
     st->out->zeroDivisors++;
     answer->code = kCatchResume;
-  } else if (signal == Id(RuntimeError::kBoundsFault) ||
-             signal == Id(RuntimeError::kArithmeticFault) ||
+  } else if (signal == Id(RuntimeError::BoundsFault) ||
+             signal == Id(RuntimeError::ArithmeticFault) ||
              (st->floatError != 0 && signal == st->floatError)) {
     st->out->error = signal;
     if (args != nullptr) std::memcpy(&st->out->errorArg, args, sizeof(Word));

@@ -5,9 +5,18 @@
 //   module:       install entry, run entry (the start commits the pending installation)
 //   test program: run entry only
 // A unit file is a shared library; its unit name is the file name without a leading
-// "lib" and the ".so" ending, or is given explicitly as FILE:NAME.
+// "lib" and the ".so" ending, or is given explicitly as FILE:NAME. A file named on the
+// command line is always that file (a name without a slash is one in the current folder,
+// never a library looked up on the search path), and its ELF headers are checked before it
+// is mapped, so a file that is cut short or is no shared library for this host is refused
+// with a message instead of faulting inside the dynamic loader.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +28,64 @@ namespace {
 using Entry = unsigned long (*)(unsigned long);
 using Proc0 = void (*)();
 
-void* OpenOrDie(const std::string& path, int flags) {
-  void* h = dlopen(path.c_str(), flags);
-  if (!h) {
-    std::fprintf(stderr, "tavro: cannot load %s: %s\n", path.c_str(), dlerror());
-    std::exit(2);
+[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "tavro: cannot load %s: %s\n", path.c_str(), why.c_str());
+  std::exit(2);
+}
+
+// Reads n bytes at offset off, or reports why not.
+bool ReadAt(int fd, void* out, size_t n, off_t off) {
+  return pread(fd, out, n, off) == static_cast<ssize_t>(n);
+}
+
+// Checks that the file at path is a complete 64-bit little-endian x86-64 shared library:
+// its header, its program and section headers and every segment the dynamic loader maps
+// lie inside the file. Gives the reason when it is not.
+std::string ElfProblem(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const uint64_t size = uint64_t(st.st_size);
+  Elf64_Ehdr eh;
+  if (size < sizeof eh || !ReadAt(fd, &eh, sizeof eh, 0)) return "not a shared library (too short)";
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return "not a shared library (no ELF header)";
+  if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
+      eh.e_machine != EM_X86_64)
+    return "not a shared library for this host (64-bit little-endian x86-64)";
+  if (eh.e_type != ET_DYN) return "not a shared library (ELF type is not shared object)";
+  if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phoff > size ||
+      uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr) > size - eh.e_phoff)
+    return "file is truncated or damaged (program headers)";
+  // The section headers come last in a linked file: a file cut anywhere loses them.
+  if (eh.e_shoff != 0 && (eh.e_shoff > size || uint64_t(eh.e_shnum) * eh.e_shentsize >
+                                                    size - eh.e_shoff))
+    return "file is truncated (its section headers lie past its end)";
+  for (unsigned i = 0; i < eh.e_phnum; i++) {
+    Elf64_Phdr ph;
+    if (!ReadAt(fd, &ph, sizeof ph, off_t(eh.e_phoff + i * sizeof ph)))
+      return "file is truncated or damaged (program headers)";
+    if ((ph.p_type == PT_LOAD || ph.p_type == PT_DYNAMIC) &&
+        (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+      return "file is truncated (a segment ends at byte " +
+             std::to_string(ph.p_offset + ph.p_filesz) + ", the file has " +
+             std::to_string(size) + ")";
   }
+  return {};
+}
+
+// Opens a unit file named on the command line: always that file, checked first.
+void* OpenOrDie(const std::string& name, int flags) {
+  std::string path = name.find('/') == std::string::npos ? "./" + name : name;
+  std::string problem = ElfProblem(path);
+  if (!problem.empty()) Refuse(name, problem);
+  void* h = dlopen(path.c_str(), flags);
+  if (!h) Refuse(name, dlerror());
   return h;
 }
 
@@ -45,7 +106,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: tavro [--core FILE] [UNITFILE[:NAME] ...]\n"
                "  Loads the core, then each unit file in order (package, module or test\n"
-               "  program, told apart by the entry points it has).\n");
+               "  program, told apart by the entry points it has). A unit file is a path:\n"
+               "  a name without a slash is the file in the current folder.\n");
 }
 
 }  // namespace

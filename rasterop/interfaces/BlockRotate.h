@@ -6,30 +6,18 @@
 
 namespace BlockRotate {
 
-constexpr Word kSlots = 3;
-constexpr Word kRotateLeft = 0;
-constexpr Word kRotateRight = 1;
-constexpr Word kRotate8x32 = 2;
+inline constexpr tavro::Interface kInterface{"BlockRotate", 3};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("BlockRotate"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-
-inline uint32_t RotateLeft(const InterfaceRecord* r, const void* src, int32_t srcBytesPerLine,
-                           void* dst, int32_t dstBytesPerLine) {
-  return uint32_t(tavro::CallSlot(r, kRotateLeft, src, Word(uint32_t(srcBytesPerLine)), dst,
-                                  Word(uint32_t(dstBytesPerLine))));
-}
-inline uint32_t RotateRight(const InterfaceRecord* r, const void* src, int32_t srcBytesPerLine,
-                            void* dst, int32_t dstBytesPerLine) {
-  return uint32_t(tavro::CallSlot(r, kRotateRight, src, Word(uint32_t(srcBytesPerLine)), dst,
-                                  Word(uint32_t(dstBytesPerLine))));
-}
-inline uint32_t Rotate8x32(const InterfaceRecord* r, const void* src, Word q,
-                           int32_t srcBytesPerLine, void* dst, int32_t dstBytesPerLine) {
-  return uint32_t(tavro::CallSlot(r, kRotate8x32, src, q, Word(uint32_t(srcBytesPerLine)), dst,
-                                  Word(uint32_t(dstBytesPerLine))));
-}
+// Line pitches count bytes.
+inline constexpr tavro::ProcSlot<uint32_t(const void* src, int32_t srcBytesPerLine, void* dst,
+                                          int32_t dstBytesPerLine)>
+    RotateLeft{0};
+inline constexpr tavro::ProcSlot<uint32_t(const void* src, int32_t srcBytesPerLine, void* dst,
+                                          int32_t dstBytesPerLine)>
+    RotateRight{1};
+// Only the low two bits of q count.
+inline constexpr tavro::ProcSlot<uint32_t(const void* src, Word q, int32_t srcBytesPerLine,
+                                          void* dst, int32_t dstBytesPerLine)>
+    Rotate8x32{2};
 
 }  // namespace BlockRotate

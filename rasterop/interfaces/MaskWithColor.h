@@ -18,55 +18,32 @@ struct LongRunSequence {
   uint32_t runs[1];  // really `count` words
 };
 
-constexpr Word kSlots = 7;
-constexpr Word kMakeColorWord = 0;
-constexpr Word kStoreWithColorMask = 1;
-constexpr Word kStoreWithColorRuns = 2;
-constexpr Word kStoreWithLongColorRuns = 3;
-constexpr Word kRunCountMismatch = 4;  // ERROR variable
-constexpr Word kMaskToRun = 5;
-constexpr Word kMaskToLongRun = 6;
+inline constexpr tavro::Interface kInterface{"MaskWithColor", 7};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("MaskWithColor"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-
-inline uint32_t MakeColorWord(const InterfaceRecord* r, uint32_t value, Word lgBitsPerPixel) {
-  return uint32_t(tavro::CallSlot(r, kMakeColorWord, Word(value), lgBitsPerPixel));
-}
-inline void StoreWithColorMask(const InterfaceRecord* r, const void* mask, Word maskBit,
-                               int32_t maskWordsPerLine, void* dst, Word dstPixel,
-                               int32_t dstWordsPerLine, Word height, Word width,
-                               Word lgBitsPerPixel, uint32_t colorWord) {
-  tavro::CallSlot(r, kStoreWithColorMask, mask, maskBit, Word(uint32_t(maskWordsPerLine)), dst,
-                  dstPixel, Word(uint32_t(dstWordsPerLine)), height, width, lgBitsPerPixel,
-                  Word(colorWord));
-}
-inline void StoreWithColorRuns(const InterfaceRecord* r, const RunSequence* runs, void* dst,
-                               Word startPixel, int32_t dstWordsPerLine, Word lgBitsPerPixel,
-                               uint32_t colorWord) {
-  tavro::CallSlot(r, kStoreWithColorRuns, runs, dst, startPixel,
-                  Word(uint32_t(dstWordsPerLine)), lgBitsPerPixel, Word(colorWord));
-}
-inline void StoreWithLongColorRuns(const InterfaceRecord* r, const LongRunSequence* runs,
-                                   void* dst, Word startPixel, int32_t dstWordsPerLine,
-                                   Word lgBitsPerPixel, uint32_t colorWord) {
-  tavro::CallSlot(r, kStoreWithLongColorRuns, runs, dst, startPixel,
-                  Word(uint32_t(dstWordsPerLine)), lgBitsPerPixel, Word(colorWord));
-}
-// The identity of the RunCountMismatch ERROR.
-inline SignalId RunCountMismatch(const InterfaceRecord* r) { return r->slots[kRunCountMismatch]; }
-inline uint32_t MaskToRun(const InterfaceRecord* r, RunSequence* runs, const void* mask,
-                          Word maskBit, int32_t maskWordsPerLine, Word height, Word width) {
-  return uint32_t(tavro::CallSlot(r, kMaskToRun, runs, mask, maskBit,
-                                  Word(uint32_t(maskWordsPerLine)), height, width));
-}
-inline uint32_t MaskToLongRun(const InterfaceRecord* r, LongRunSequence* runs,
-                              const void* mask, Word maskBit, int32_t maskWordsPerLine,
-                              Word height, Word width) {
-  return uint32_t(tavro::CallSlot(r, kMaskToLongRun, runs, mask, maskBit,
-                                  Word(uint32_t(maskWordsPerLine)), height, width));
-}
+// Line pitches count 32-bit words.
+inline constexpr tavro::ProcSlot<uint32_t(uint32_t value, uint32_t lgBitsPerPixel)>
+    MakeColorWord{0};
+inline constexpr tavro::ProcSlot<void(const void* mask, uint32_t maskBit,
+                                      int32_t maskWordsPerLine, void* dst, uint32_t dstPixel,
+                                      int32_t dstWordsPerLine, uint32_t height, uint32_t width,
+                                      uint32_t lgBitsPerPixel, uint32_t colorWord)>
+    StoreWithColorMask{1};
+inline constexpr tavro::ProcSlot<void(const RunSequence* runs, void* dst, uint32_t startPixel,
+                                      int32_t dstWordsPerLine, uint32_t lgBitsPerPixel,
+                                      uint32_t colorWord)>
+    StoreWithColorRuns{2};
+inline constexpr tavro::ProcSlot<void(const LongRunSequence* runs, void* dst,
+                                      uint32_t startPixel, int32_t dstWordsPerLine,
+                                      uint32_t lgBitsPerPixel, uint32_t colorWord)>
+    StoreWithLongColorRuns{3};
+inline constexpr tavro::ErrorSlot RunCountMismatch{4};  // ERROR, no arguments
+inline constexpr tavro::ProcSlot<uint32_t(RunSequence* runs, const void* mask, uint32_t maskBit,
+                                          int32_t maskWordsPerLine, uint32_t height,
+                                          uint32_t width)>
+    MaskToRun{5};
+inline constexpr tavro::ProcSlot<uint32_t(LongRunSequence* runs, const void* mask,
+                                          uint32_t maskBit, int32_t maskWordsPerLine,
+                                          uint32_t height, uint32_t width)>
+    MaskToLongRun{6};
 
 }  // namespace MaskWithColor

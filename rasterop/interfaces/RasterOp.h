@@ -13,64 +13,48 @@ struct BitLocation {
   Word bit;
 };
 
-constexpr Word kSlots = 8;
-constexpr Word kPack = 0;
-constexpr Word kUnpack = 1;
-constexpr Word kFillWords = 2;
-constexpr Word kTileTable = 3;     // variable: 8 tile procedures by raster function
-constexpr Word kForwardTable = 4;  // variable: 8 forward procedures by raster function
-constexpr Word kOrBlt = 6;
-constexpr Word kAndCBlt = 7;
+inline constexpr tavro::Interface kInterface{"RasterOp", 8};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("RasterOp"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+// The procedures of the two tables, indexed by raster function (0..7). Line pitches count
+// bits.
+using ForwardProc = void(BitLocation* dst, BitLocation* src, uint32_t dstBitsPerLine,
+                         uint32_t srcBitsPerLine, uint32_t height, uint32_t width);
+using TileProc = void(BitLocation* dst, const void* pattern, uint32_t dstBitsPerLine,
+                      uint32_t patternStart, uint32_t patternHeight, uint32_t height,
+                      uint32_t width);
 
-inline void Pack(const InterfaceRecord* r, BitLocation* dst, const uint32_t* samples,
-                 Word bitsPerSample, Word count) {
-  tavro::CallSlot(r, kPack, dst, samples, bitsPerSample, count);
-}
-inline void Unpack(const InterfaceRecord* r, uint32_t* samples, BitLocation* src,
-                   Word bitsPerSample, Word count) {
-  tavro::CallSlot(r, kUnpack, samples, src, bitsPerSample, count);
-}
-inline void FillWords(const InterfaceRecord* r, void* dst, int32_t count, uint32_t value) {
-  tavro::CallSlot(r, kFillWords, dst, Word(uint32_t(count)), Word(value));
-}
-inline void OrBlt(const InterfaceRecord* r, const void* glyph, void* dst, Word bit,
-                  Word width, int32_t dstBytesPerLine, int32_t height) {
-  tavro::CallSlot(r, kOrBlt, glyph, dst, bit, width, Word(uint32_t(dstBytesPerLine)),
-                  Word(uint32_t(height)));
-}
-inline void AndCBlt(const InterfaceRecord* r, const void* glyph, void* dst, Word bit,
-                    Word width, int32_t dstBytesPerLine, int32_t height) {
-  tavro::CallSlot(r, kAndCBlt, glyph, dst, bit, width, Word(uint32_t(dstBytesPerLine)),
-                  Word(uint32_t(height)));
-}
-
-// The two procedure tables, each 8 descriptor addresses indexed by raster function.
-inline const Word* ForwardTable(const InterfaceRecord* r) {
-  return tavro::SlotVar<Word>(r, kForwardTable);
-}
-inline const Word* TileTable(const InterfaceRecord* r) {
-  return tavro::SlotVar<Word>(r, kTileTable);
-}
+// A BitLocation argument is one address word that counts as the two words of the record.
+inline constexpr tavro::ProcSlot<void(const BitLocation* dst, const uint32_t* samples,
+                                      uint32_t bitsPerSample, uint32_t count)>
+    Pack{.index = 0, .argumentBytes = 20};
+inline constexpr tavro::ProcSlot<void(uint32_t* samples, const BitLocation* src,
+                                      uint32_t bitsPerSample, uint32_t count)>
+    Unpack{.index = 1, .argumentBytes = 20};
+inline constexpr tavro::ProcSlot<void(void* dst, int32_t count, uint32_t value)> FillWords{2};
+// Variables: 8 procedure values (descriptor addresses) each, by raster function.
+inline constexpr tavro::VarSlot<Word> TileTable{3};
+inline constexpr tavro::VarSlot<Word> ForwardTable{4};
+// Slot 5 stays unbound. Character painting; the line pitch counts bytes.
+inline constexpr tavro::ProcSlot<void(const void* glyph, void* dst, uint32_t bit, uint32_t width,
+                                      int32_t dstBytesPerLine, int32_t height)>
+    OrBlt{6};
+inline constexpr tavro::ProcSlot<void(const void* glyph, void* dst, uint32_t bit, uint32_t width,
+                                      int32_t dstBytesPerLine, int32_t height)>
+    AndCBlt{7};
 
 // Forward transfer with function f (0..7) through the exported table.
 inline void Forward(const InterfaceRecord* r, unsigned f, BitLocation* dst, BitLocation* src,
                     uint32_t dstBitsPerLine, uint32_t srcBitsPerLine, uint32_t height,
                     uint32_t width) {
-  tavro::CallDesc(reinterpret_cast<const ProcDescriptor*>(ForwardTable(r)[f]), dst, src,
-                  Word(dstBitsPerLine), Word(srcBitsPerLine), Word(height), Word(width));
+  tavro::CallAs<ForwardProc>(tavro::As<const ProcDescriptor*>(ForwardTable(r)[f]), dst, src,
+                             dstBitsPerLine, srcBitsPerLine, height, width);
 }
 // Pattern tile with function f (0..7) through the exported table.
 inline void Tile(const InterfaceRecord* r, unsigned f, BitLocation* dst, const void* pattern,
                  uint32_t dstBitsPerLine, uint32_t patternStart, uint32_t patternHeight,
                  uint32_t height, uint32_t width) {
-  tavro::CallDesc(reinterpret_cast<const ProcDescriptor*>(TileTable(r)[f]), dst, pattern,
-                  Word(dstBitsPerLine), Word(patternStart), Word(patternHeight), Word(height),
-                  Word(width));
+  tavro::CallAs<TileProc>(tavro::As<const ProcDescriptor*>(TileTable(r)[f]), dst, pattern,
+                          dstBitsPerLine, patternStart, patternHeight, height, width);
 }
 
 }  // namespace RasterOp

@@ -25,30 +25,12 @@ struct TileRequest {
   Word function;        // 0 replace, 1 AND, 2 OR, 3 XOR
 };
 
-constexpr Word kSlots = 5;
-constexpr Word kOp = 0;
-constexpr Word kFast1 = 1;
-constexpr Word kFast2 = 2;
-constexpr Word kFast3 = 3;
-constexpr Word kDumbOp = 4;
+inline constexpr tavro::Interface kInterface{"UnsafeTile", 5};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("UnsafeTile"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-
-inline void Op(const InterfaceRecord* r, const TileRequest* q) { tavro::CallSlot(r, kOp, q); }
-inline void Fast1(const InterfaceRecord* r, const TileRequest* q) {
-  tavro::CallSlot(r, kFast1, q);
-}
-inline void Fast2(const InterfaceRecord* r, const TileRequest* q) {
-  tavro::CallSlot(r, kFast2, q);
-}
-inline void Fast3(const InterfaceRecord* r, const TileRequest* q) {
-  tavro::CallSlot(r, kFast3, q);
-}
-inline void DumbOp(const InterfaceRecord* r, const TileRequest* q) {
-  tavro::CallSlot(r, kDumbOp, q);
-}
+inline constexpr tavro::ProcSlot<void(const TileRequest* q)> Op{0};
+inline constexpr tavro::ProcSlot<void(const TileRequest* q)> Fast1{1};
+inline constexpr tavro::ProcSlot<void(const TileRequest* q)> Fast2{2};
+inline constexpr tavro::ProcSlot<void(const TileRequest* q)> Fast3{3};
+inline constexpr tavro::ProcSlot<void(const TileRequest* q)> DumbOp{4};
 
 }  // namespace UnsafeTile

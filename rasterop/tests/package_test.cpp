@@ -19,6 +19,8 @@ Word KR_install_TavroCore(Word);
 
 namespace {
 
+using TileSlot = std::remove_cv_t<decltype(UnsafeTile::Op)>;
+
 struct Records {
   InterfaceRecord* rasterOp;
   InterfaceRecord* unsafeTile;
@@ -28,11 +30,11 @@ struct Records {
 
 Records Import() {
   Records r;
-  r.rasterOp = KR_ImportInterface("RasterOp", RasterOp::TypeIndex(), RasterOp::kSlots);
-  r.unsafeTile = KR_ImportInterface("UnsafeTile", UnsafeTile::TypeIndex(), UnsafeTile::kSlots);
+  r.rasterOp = tavro::Import(RasterOp::kInterface);
+  r.unsafeTile = tavro::Import(UnsafeTile::kInterface);
   r.maskWithColor =
-      KR_ImportInterface("MaskWithColor", MaskWithColor::TypeIndex(), MaskWithColor::kSlots);
-  r.blockRotate = KR_ImportInterface("BlockRotate", BlockRotate::TypeIndex(), BlockRotate::kSlots);
+      tavro::Import(MaskWithColor::kInterface);
+  r.blockRotate = tavro::Import(BlockRotate::kInterface);
   KR_CommitInstallation();
   return r;
 }
@@ -82,7 +84,7 @@ void ExerciseRecords(const Records& r) {
   // UnsafeTile: every slot against the bit-by-bit procedure.
   uint8_t tile[64];
   FillRandom(g, tile, sizeof tile);
-  for (Word slot : {UnsafeTile::kOp, UnsafeTile::kFast1, UnsafeTile::kFast2, UnsafeTile::kFast3}) {
+  for (TileSlot slot : {UnsafeTile::Op, UnsafeTile::Fast1, UnsafeTile::Fast2, UnsafeTile::Fast3}) {
     auto a = RandomArena(g, 512), b = a;
     R::TileRequest q{};
     q.dstWord = reinterpret_cast<Word>(a.data());
@@ -92,17 +94,17 @@ void ExerciseRecords(const Records& r) {
     q.height = 6;
     q.tileWord = reinterpret_cast<Word>(tile);
     q.tileBitsPerLine = 64;
-    q.tileWidth = slot == UnsafeTile::kFast3 ? 45 : 16;
+    q.tileWidth = slot.index == UnsafeTile::Fast3.index ? 45 : 16;
     q.tileHeight = 3;
     q.phase = 5;
     q.startLine = 1;
     q.shiftPerRepeat = 3;
     q.xorMask = 0x0000FFFFu;
     q.function = 3;
-    tavro::CallSlot(r.unsafeTile, slot, &q);
+    slot(r.unsafeTile, &q);
     q.dstWord = reinterpret_cast<Word>(b.data());
     UnsafeTile::DumbOp(r.unsafeTile, &q);
-    EXPECT_EQ(a, b) << "UnsafeTile slot " << slot;
+    EXPECT_EQ(a, b) << "UnsafeTile slot " << slot.index;
   }
   // MaskWithColor and BlockRotate.
   EXPECT_EQ(MaskWithColor::MakeColorWord(r.maskWithColor, 5, 2), 0x55555555u);
@@ -162,9 +164,10 @@ void ExerciseErrors(const Records& r) {
   q.dstBitsPerLine = 64;
   q.tileWord = reinterpret_cast<Word>(tile);
   q.tileHeight = 1;
-  for (Word slot : {UnsafeTile::kOp, UnsafeTile::kFast1, UnsafeTile::kFast2, UnsafeTile::kFast3, UnsafeTile::kDumbOp}) {
-    c = unittest::Catching(R::TileArgumentErrorId(), [&] { tavro::CallSlot(r.unsafeTile, slot, &q); });
-    EXPECT_TRUE(c.raised) << slot;
+  for (TileSlot slot : {UnsafeTile::Op, UnsafeTile::Fast1, UnsafeTile::Fast2, UnsafeTile::Fast3,
+                        UnsafeTile::DumbOp}) {
+    c = unittest::Catching(R::TileArgumentErrorId(), [&] { slot(r.unsafeTile, &q); });
+    EXPECT_TRUE(c.raised) << slot.index;
   }
   for (uint8_t b : d) EXPECT_EQ(b, 0x3C);
 }
@@ -182,7 +185,7 @@ TEST(RasterOpPackage, InstallsStartsAndIsCalledThroughRecords) {
 }
 
 // A tile request through one UnsafeTile slot: an 8-bit tile repeated over two lines.
-void CheckTileSlot(const Records& r, Word slot) {
+void CheckTileSlot(const Records& r, TileSlot slot) {
   uint8_t tile[8] = {0xA5, 0x0F, 0, 0, 0, 0, 0, 0}, td[16] = {};
   R::TileRequest q{};
   q.dstWord = reinterpret_cast<Word>(td);
@@ -193,10 +196,10 @@ void CheckTileSlot(const Records& r, Word slot) {
   q.tileBitsPerLine = 32;
   q.tileWidth = 8;
   q.tileHeight = 1;
-  tavro::CallSlot(r.unsafeTile, slot, &q);
-  EXPECT_EQ(GetWord(td), 0xA5A5A5A5u) << slot;
-  EXPECT_EQ(GetWord(td + 4), 0u) << slot;
-  EXPECT_EQ(GetWord(td + 8), 0xA5A5A5A5u) << slot;
+  slot(r.unsafeTile, &q);
+  EXPECT_EQ(GetWord(td), 0xA5A5A5A5u) << slot.index;
+  EXPECT_EQ(GetWord(td + 4), 0u) << slot.index;
+  EXPECT_EQ(GetWord(td + 8), 0xA5A5A5A5u) << slot.index;
 }
 
 // One call of each exported procedure, checked. Each result depends on the call's last
@@ -298,11 +301,11 @@ const FirstCall kFirstCalls[] = {
        EXPECT_EQ(GetWord(words), 0xF000FFFFu);
        EXPECT_EQ(GetWord(words + 16), 0xF7FFFFFFu);
      }},
-    {"UnsafeTile.Op", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kOp); }},
-    {"UnsafeTile.Fast1", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast1); }},
-    {"UnsafeTile.Fast2", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast2); }},
-    {"UnsafeTile.Fast3", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kFast3); }},
-    {"UnsafeTile.DumbOp", [](const Records& r) { CheckTileSlot(r, UnsafeTile::kDumbOp); }},
+    {"UnsafeTile.Op", [](const Records& r) { CheckTileSlot(r, UnsafeTile::Op); }},
+    {"UnsafeTile.Fast1", [](const Records& r) { CheckTileSlot(r, UnsafeTile::Fast1); }},
+    {"UnsafeTile.Fast2", [](const Records& r) { CheckTileSlot(r, UnsafeTile::Fast2); }},
+    {"UnsafeTile.Fast3", [](const Records& r) { CheckTileSlot(r, UnsafeTile::Fast3); }},
+    {"UnsafeTile.DumbOp", [](const Records& r) { CheckTileSlot(r, UnsafeTile::DumbOp); }},
 };
 
 // Installed and committed but not yet started: the tables hold zeros, and the first call

@@ -4,32 +4,18 @@
 #include "runtime/iface.h"
 
 namespace LurmLoadStateBackdoor {
-constexpr Word kSlots = 3;
-constexpr Word kUnmonitoredEnumerateInterfaces = 0;
-constexpr Word kUnmonitoredTypeStringFromType = 1;
-constexpr Word kUnmonitoredFindTypeFromTypeString = 2;
-constexpr Word kPackedUnmonitoredEnumerateInterfaces = 0x00080002;
-constexpr Word kPackedUnmonitoredTypeStringFromType = 0x04040101;
-constexpr Word kPackedUnmonitoredFindTypeFromTypeString = 0x08040201;
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("LurmLoadStateBackdoor"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::Interface kInterface{"LurmLoadStateBackdoor", 3};
+
 struct FindResult {
   Word found;
   Word index;
 };
-inline void UnmonitoredEnumerateInterfaces(const InterfaceRecord* r, ConfigRep* c,
-                                           const ProcDescriptor* proc) {
-  tavro::CallSlot(r, kUnmonitoredEnumerateInterfaces, c, proc);
-}
-inline TypeString UnmonitoredTypeStringFromType(const InterfaceRecord* r, KR_TypeIndex t) {
-  return tavro::As<TypeString>(tavro::CallSlot(r, kUnmonitoredTypeStringFromType, Word(t)));
-}
+
+inline constexpr tavro::ProcSlot<void(ConfigRep* c, const ProcDescriptor* proc)>
+    UnmonitoredEnumerateInterfaces{0};
+inline constexpr tavro::ProcSlot<TypeString(KR_TypeIndex t)> UnmonitoredTypeStringFromType{1};
 // Looks a type string up without registering it; {FALSE, 0} when it is not known.
-inline FindResult UnmonitoredFindTypeFromTypeString(const InterfaceRecord* r, TypeString s) {
-  FindResult res{0, 0};
-  tavro::CallSlot(r, kUnmonitoredFindTypeFromTypeString, &res, s);
-  return res;
-}
+inline constexpr tavro::ProcSlot<void(FindResult* out, TypeString s)>
+    UnmonitoredFindTypeFromTypeString{
+        .index = 2, .resultBytes = 8, .argumentBytes = 4, .parameterCount = 1};
 }  // namespace LurmLoadStateBackdoor

@@ -5,33 +5,13 @@
 #include "runtime/iface.h"
 
 namespace PortableTavroRuntimeSupport {
-constexpr Word kSlots = 77;
-constexpr Word kPopHandler = 38;
-constexpr Word kRaiseSignal = 39;
-constexpr Word kRaiseError = 40;
-constexpr Word kRaiseBoundsFault = 48;
-constexpr Word kRaiseArithmeticFault = 49;
-constexpr Word kRaiseAbstractionFault = 50;
+inline constexpr tavro::Interface kInterface{"PortableTavroRuntimeSupport", 77};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("PortableTavroRuntimeSupport"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-
-inline void PopHandler(const InterfaceRecord* r) { tavro::CallSlot(r, kPopHandler); }
-inline void RaiseSignal(const InterfaceRecord* r, SignalId s, void* results, void* args) {
-  tavro::CallSlot(r, kRaiseSignal, s, results, args);
-}
-inline void RaiseError(const InterfaceRecord* r, SignalId s, void* args) {
-  tavro::CallSlot(r, kRaiseError, s, args);
-}
-inline void RaiseBoundsFault(const InterfaceRecord* r) {
-  tavro::CallSlot(r, kRaiseBoundsFault);
-}
-inline void RaiseArithmeticFault(const InterfaceRecord* r) {
-  tavro::CallSlot(r, kRaiseArithmeticFault);
-}
-inline void RaiseAbstractionFault(const InterfaceRecord* r) {
-  tavro::CallSlot(r, kRaiseAbstractionFault);
-}
+inline constexpr tavro::ProcSlot<void()> PopHandler{38};
+inline constexpr tavro::ProcSlot<void(SignalId s, void* results, void* args)> RaiseSignal{39};
+inline constexpr tavro::ProcSlot<void(SignalId s, void* args)> RaiseError{40};
+// The two faults are declared with a one-word result, which never comes back.
+inline constexpr tavro::ProcSlot<Word()> RaiseBoundsFault{48};
+inline constexpr tavro::ProcSlot<Word()> RaiseArithmeticFault{49};
+inline constexpr tavro::ProcSlot<void()> RaiseAbstractionFault{50};
 }  // namespace PortableTavroRuntimeSupport

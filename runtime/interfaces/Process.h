@@ -1,92 +1,40 @@
 // Process: lightweight processes, monitors and conditions, with the abort and timeout
-// rules of the language. A ProcessId travels by address (a two-word value); a ProcessId
-// result is written through a result address passed first.
+// rules of the language. A ProcessId argument travels by address (one address word that
+// counts as the two words of the value); a ProcessId result is written through a result
+// address passed first.
 #pragma once
 
 #include "runtime/iface.h"
 
 namespace Process {
-constexpr Word kSlots = 22;
-constexpr Word kInitializeMonitor = 0;
-constexpr Word kInitializeCondition = 1;
-constexpr Word kMsecToTicks = 2;
-constexpr Word kSecondsToTicks = 3;
-constexpr Word kTicksToMsec = 4;
-constexpr Word kSetTimeout = 5;
-constexpr Word kDisableTimeout = 6;
-constexpr Word kDetach = 7;
-constexpr Word kGetCurrent = 8;
-constexpr Word kSetPriority = 9;
-constexpr Word kGetPriority = 10;
-constexpr Word kAbort = 11;
-constexpr Word kCancelAbort = 12;
-constexpr Word kAbortPending = 13;
-constexpr Word kCheckForAbort = 14;
-constexpr Word kDisableAborts = 15;
-constexpr Word kEnableAborts = 16;
-constexpr Word kPause = 17;
-constexpr Word kPauseMsec = 18;
-constexpr Word kYield = 19;
-constexpr Word kValidateProcess = 20;
-constexpr Word kInvalidProcess = 21;  // variable: a word holding the identity
+inline constexpr tavro::Interface kInterface{"Process", 22};
 
-constexpr Word kBackground = 1, kNormal = 2, kForeground = 3;
+constexpr Word kBackground = 1, kNormal = 2, kForeground = 3;  // priorities
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("Process"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-
-using tavro::CallSlot;
-inline void InitializeMonitor(const InterfaceRecord* r, MonitorLock* l) {
-  CallSlot(r, kInitializeMonitor, l);
-}
-inline void InitializeCondition(const InterfaceRecord* r, Condition* c, Word ticks) {
-  CallSlot(r, kInitializeCondition, c, ticks);
-}
-inline Word MsecToTicks(const InterfaceRecord* r, Word ms) {
-  return CallSlot(r, kMsecToTicks, ms);
-}
-inline Word SecondsToTicks(const InterfaceRecord* r, Word s) {
-  return CallSlot(r, kSecondsToTicks, s);
-}
-inline Word TicksToMsec(const InterfaceRecord* r, Word t) {
-  return CallSlot(r, kTicksToMsec, t);
-}
-inline void SetTimeout(const InterfaceRecord* r, Condition* c, Word ticks) {
-  CallSlot(r, kSetTimeout, c, ticks);
-}
-inline void DisableTimeout(const InterfaceRecord* r, Condition* c) {
-  CallSlot(r, kDisableTimeout, c);
-}
-inline void Detach(const InterfaceRecord* r, const ProcessId* p) { CallSlot(r, kDetach, p); }
-inline ProcessId GetCurrent(const InterfaceRecord* r) {
-  ProcessId p;
-  CallSlot(r, kGetCurrent, &p);
-  return p;
-}
-inline void SetPriority(const InterfaceRecord* r, Word p) { CallSlot(r, kSetPriority, p); }
-inline Word GetPriority(const InterfaceRecord* r) { return CallSlot(r, kGetPriority); }
-inline void Abort(const InterfaceRecord* r, const ProcessId* p) { CallSlot(r, kAbort, p); }
-inline void CancelAbort(const InterfaceRecord* r, const ProcessId* p) {
-  CallSlot(r, kCancelAbort, p);
-}
-inline bool AbortPending(const InterfaceRecord* r) { return CallSlot(r, kAbortPending) != 0; }
-inline void CheckForAbort(const InterfaceRecord* r) { CallSlot(r, kCheckForAbort); }
-inline void DisableAborts(const InterfaceRecord* r, Condition* c) {
-  CallSlot(r, kDisableAborts, c);
-}
-inline void EnableAborts(const InterfaceRecord* r, Condition* c) {
-  CallSlot(r, kEnableAborts, c);
-}
-inline void Pause(const InterfaceRecord* r, Word ticks) { CallSlot(r, kPause, ticks); }
-inline void PauseMsec(const InterfaceRecord* r, Word ms) { CallSlot(r, kPauseMsec, ms); }
-inline void Yield(const InterfaceRecord* r) { CallSlot(r, kYield); }
-inline void ValidateProcess(const InterfaceRecord* r, const ProcessId* p) {
-  CallSlot(r, kValidateProcess, p);
-}
-// The identity of RuntimeError.InvalidProcess, as the word in slot 21 holds it.
-inline SignalId InvalidProcess(const InterfaceRecord* r) {
-  return *tavro::SlotVar<Word>(r, kInvalidProcess);
-}
+inline constexpr tavro::ProcSlot<void(MonitorLock* lock)> InitializeMonitor{0};
+inline constexpr tavro::ProcSlot<void(Condition* c, Word ticks)> InitializeCondition{1};
+inline constexpr tavro::ProcSlot<Word(Word ms)> MsecToTicks{2};
+inline constexpr tavro::ProcSlot<Word(Word seconds)> SecondsToTicks{3};
+inline constexpr tavro::ProcSlot<Word(Word ticks)> TicksToMsec{4};
+inline constexpr tavro::ProcSlot<void(Condition* c, Word ticks)> SetTimeout{5};
+inline constexpr tavro::ProcSlot<void(Condition* c)> DisableTimeout{6};
+inline constexpr tavro::ProcSlot<void(const ProcessId* p)> Detach{.index = 7, .argumentBytes = 8};
+inline constexpr tavro::ProcSlot<void(ProcessId* out)> GetCurrent{
+    .index = 8, .resultBytes = 8, .argumentBytes = 0, .parameterCount = 0};
+inline constexpr tavro::ProcSlot<void(Word priority)> SetPriority{9};
+inline constexpr tavro::ProcSlot<Word()> GetPriority{10};
+inline constexpr tavro::ProcSlot<void(const ProcessId* p)> Abort{.index = 11, .argumentBytes = 8};
+inline constexpr tavro::ProcSlot<void(const ProcessId* p)> CancelAbort{
+    .index = 12, .argumentBytes = 8};
+inline constexpr tavro::ProcSlot<bool()> AbortPending{13};
+inline constexpr tavro::ProcSlot<void()> CheckForAbort{14};
+inline constexpr tavro::ProcSlot<void(Condition* c)> DisableAborts{15};
+inline constexpr tavro::ProcSlot<void(Condition* c)> EnableAborts{16};
+inline constexpr tavro::ProcSlot<void(Word ticks)> Pause{17};
+inline constexpr tavro::ProcSlot<void(Word ms)> PauseMsec{18};
+inline constexpr tavro::ProcSlot<void()> Yield{19};
+inline constexpr tavro::ProcSlot<void(const ProcessId* p)> ValidateProcess{
+    .index = 20, .argumentBytes = 8};
+// A word holding the identity of RuntimeError.InvalidProcess.
+inline constexpr tavro::VarSlot<Word> InvalidProcess{21};
 }  // namespace Process

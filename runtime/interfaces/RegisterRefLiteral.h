@@ -6,26 +6,14 @@
 #include "runtime/iface.h"
 
 namespace RegisterRefLiteral {
-constexpr Word kSlots = 3;
-constexpr Word kUnregisteredType = 0;  // ERROR {type, literal}
-constexpr Word kRegisterRefLiteralCreator = 1;
-constexpr Word kGetRefLiteral = 2;
+inline constexpr tavro::Interface kInterface{"RegisterRefLiteral", 3};
 
+inline constexpr tavro::ErrorSlot UnregisteredType{0};  // ERROR UnregisteredTypeArgs
 struct UnregisteredTypeArgs {
   Word type;
   Word literal;
 };
-
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("RegisterRefLiteral"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
-inline SignalId UnregisteredType(const InterfaceRecord* r) { return r->slots[kUnregisteredType]; }
-inline void RegisterRefLiteralCreator(const InterfaceRecord* r, const ProcDescriptor* creator,
-                                      Word type) {
-  tavro::CallSlot(r, kRegisterRefLiteralCreator, creator, type);
-}
-inline Word GetRefLiteral(const InterfaceRecord* r, Word type, const void* literal) {
-  return tavro::CallSlot(r, kGetRefLiteral, type, literal);
-}
+inline constexpr tavro::ProcSlot<void(ProcDescriptor* creator, Word type)>
+    RegisterRefLiteralCreator{1};
+inline constexpr tavro::ProcSlot<Word(Word type, const void* literal)> GetRefLiteral{2};
 }  // namespace RegisterRefLiteral

@@ -5,47 +5,52 @@
 #include "runtime/iface.h"
 
 namespace RuntimeError {
-constexpr Word kSlots = 27;
-constexpr Word kAborted = 0;             // ERROR, no arguments
-constexpr Word kAbstractionFault = 1;    // ERROR, no arguments
-constexpr Word kArithmeticFault = 2;     // ERROR, no arguments
-constexpr Word kUnnamed3 = 3;            // identity only
-constexpr Word kBoundsFault = 4;         // ERROR, no arguments
-constexpr Word kUnnamed5 = 5;            // identity only
-constexpr Word kUnnamed6 = 6;            // identity only
-constexpr Word kNarrowFault = 7;         // ERROR, no arguments
-constexpr Word kNarrowRefFault = 8;      // identity
-constexpr Word kUnnamed9 = 9;            // identity only
-constexpr Word kUnnamed10 = 10;          // identity only
-constexpr Word kErrorResumed = 11;       // ERROR, no arguments
-constexpr Word kResumeHandled = 12;      // SIGNAL
-constexpr Word kCurrentSignalQuery = 13; // SIGNAL, results {signal, args, results}
-constexpr Word kUnnamed14 = 14;          // identity only
-constexpr Word kStartedTwice = 15;       // ERROR, {program}
-constexpr Word kUnboundProcedure = 16;   // SIGNAL, {descriptor} -> replacement
-constexpr Word kUncaught = 17;           // SIGNAL, {signal, args}
-constexpr Word kUncaught2 = 18;          // the same identity as slot 17
-constexpr Word kUnnamedError = 19;       // ERROR, no arguments
-constexpr Word kUnnamedSignal = 20;      // identity
-constexpr Word kUnwind = 21;             // SIGNAL, no arguments
-constexpr Word kUnwindExit = 22;         // ERROR, no arguments
-constexpr Word kZeroDivisor = 23;        // SIGNAL, no arguments
-constexpr Word kRegisterUncaughtSignalHandler = 24;  // procedure (new) -> previous
-constexpr Word kInformationalSignal = 25;            // procedure (signal)
-constexpr Word kInvalidProcess = 26;     // ERROR, {ProcessId}
+inline constexpr tavro::Interface kInterface{"RuntimeError", 27};
 
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("RuntimeError"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::ErrorSlot Aborted{0};             // ERROR, no arguments
+inline constexpr tavro::ErrorSlot AbstractionFault{1};    // ERROR, no arguments
+inline constexpr tavro::ErrorSlot ArithmeticFault{2};     // ERROR, no arguments
+inline constexpr tavro::ErrorSlot Unnamed3{3};            // identity only
+inline constexpr tavro::ErrorSlot BoundsFault{4};         // ERROR, no arguments
+inline constexpr tavro::ErrorSlot Unnamed5{5};            // identity only
+inline constexpr tavro::ErrorSlot Unnamed6{6};            // identity only
+inline constexpr tavro::ErrorSlot NarrowFault{7};         // ERROR, no arguments
+inline constexpr tavro::ErrorSlot NarrowRefFault{8};      // identity
+inline constexpr tavro::ErrorSlot Unnamed9{9};            // identity only
+inline constexpr tavro::ErrorSlot Unnamed10{10};          // identity only
+inline constexpr tavro::ErrorSlot ErrorResumed{11};       // ERROR, no arguments
+inline constexpr tavro::ErrorSlot ResumeHandled{12};      // SIGNAL
+inline constexpr tavro::ErrorSlot CurrentSignalQuery{13}; // SIGNAL, results SignalQueryResults
+inline constexpr tavro::ErrorSlot Unnamed14{14};          // identity only
+inline constexpr tavro::ErrorSlot StartedTwice{15};       // ERROR, {program}
+inline constexpr tavro::ErrorSlot UnboundProcedure{16};   // SIGNAL, {descriptor} -> replacement
+inline constexpr tavro::ErrorSlot Uncaught{17};           // SIGNAL, UncaughtArgs
+inline constexpr tavro::ErrorSlot Uncaught2{18};          // the same identity as slot 17
+inline constexpr tavro::ErrorSlot UnnamedError{19};       // ERROR, no arguments
+inline constexpr tavro::ErrorSlot UnnamedSignal{20};      // identity
+inline constexpr tavro::ErrorSlot Unwind{21};             // SIGNAL, no arguments
+inline constexpr tavro::ErrorSlot UnwindExit{22};         // ERROR, no arguments
+inline constexpr tavro::ErrorSlot ZeroDivisor{23};        // SIGNAL, no arguments
+// Installs `handler` as the world's uncaught-signal handler; gives the previous one. The
+// handler is called as handler(args, signal, 0).
+inline constexpr tavro::ProcSlot<const ProcDescriptor*(const ProcDescriptor* handler)>
+    RegisterUncaughtSignalHandler{24};
+// Offers `signal` to every established catch in turn; exits are ignored.
+inline constexpr tavro::ProcSlot<void(SignalId signal)> InformationalSignal{25};
+inline constexpr tavro::ErrorSlot InvalidProcess{26};     // ERROR, {ProcessId}
 
-// The identity held by variable slot `slot` of a bound RuntimeError record.
-inline SignalId Id(const InterfaceRecord* r, Word slot) { return r->slots[slot]; }
-
-// The identity of variable slot `slot` as the runtime-error module defines it, usable
-// from load time on (before any record is bound). 0 for the procedure slots 24 and 25
-// and for slots out of range.
+// The identity of a slot as the runtime-error module defines it, usable from load time on
+// (before any record is bound). 0 for the procedure slots 24 and 25 and for slots out of
+// range.
 SignalId StaticId(Word slot);
+inline SignalId StaticId(tavro::ErrorSlot s) { return StaticId(s.index); }
+
+// The identity of slot s from r once r is bound, else the static one (the same identity):
+// what a module that imports RuntimeError raises and answers, from load time on.
+inline SignalId BoundId(const InterfaceRecord* r, tavro::ErrorSlot s) {
+  if (r != nullptr && s.index < r->slotCount && r->slots[s.index] != 0) return s(r);
+  return StaticId(s);
+}
 
 // The argument record of RuntimeError.Uncaught and the results of CurrentSignalQuery.
 struct UncaughtArgs {
@@ -57,16 +62,4 @@ struct SignalQueryResults {
   void* args;
   void* results;
 };
-
-// Installs `handler` as the world's uncaught-signal handler; gives the previous one. The
-// handler is called as handler(args, signal, 0).
-inline const ProcDescriptor* RegisterUncaughtSignalHandler(const InterfaceRecord* r,
-                                                          const ProcDescriptor* handler) {
-  return tavro::As<const ProcDescriptor*>(
-      tavro::CallSlot(r, kRegisterUncaughtSignalHandler, handler));
-}
-// Offers `signal` to every established catch in turn; exits are ignored.
-inline void InformationalSignal(const InterfaceRecord* r, SignalId signal) {
-  tavro::CallSlot(r, kInformationalSignal, signal);
-}
 }  // namespace RuntimeError

@@ -4,14 +4,7 @@
 #include "runtime/iface.h"
 
 namespace SignalStatistics {
-constexpr Word kSlots = 2;
-constexpr Word kGetStatistics = 0;
-constexpr Word kRegisterSignalSpy = 1;
-
-inline KR_TypeIndex TypeIndex() {
-  static constexpr tavro::UnitTypeString t(tavro::StampOf("SignalStatistics"), 0);
-  return KR_GetTypeIndexS(t.get());
-}
+inline constexpr tavro::Interface kInterface{"SignalStatistics", 2};
 
 // The five counters, in this order.
 struct Statistics {
@@ -23,15 +16,10 @@ struct Statistics {
 };
 
 // The five-word record is returned through a result address passed first.
-inline Statistics GetStatistics(const InterfaceRecord* r) {
-  Statistics s{};
-  tavro::CallSlot(r, kGetStatistics, &s);
-  return s;
-}
+inline constexpr tavro::ProcSlot<void(Statistics* out)> GetStatistics{
+    .index = 0, .resultBytes = 5 * kSizeUnit, .argumentBytes = 0, .parameterCount = 0};
 // Installs `spy` (called with no arguments at the start of every signal search, NIL for
 // none); gives the previous spy.
-inline const ProcDescriptor* RegisterSignalSpy(const InterfaceRecord* r,
-                                               const ProcDescriptor* spy) {
-  return tavro::As<const ProcDescriptor*>(tavro::CallSlot(r, kRegisterSignalSpy, spy));
-}
+inline constexpr tavro::ProcSlot<const ProcDescriptor*(const ProcDescriptor* spy)>
+    RegisterSignalSpy{1};
 }  // namespace SignalStatistics

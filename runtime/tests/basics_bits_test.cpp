@@ -29,12 +29,8 @@ void Randomize(Rng& r, Buffer& x) {
 }
 
 int hookCalls = 0;
-Word CountingHook(Word self) {
-  (void)self;
-  hookCalls++;
-  return 0;
-}
-const ProcDescriptor kHook = {reinterpret_cast<Word>(&CountingHook), 0};
+void CountingHook() { hookCalls++; }
+const ProcDescriptor* const kHook = &tavro::ProcOf<CountingHook>;
 
 using MoveFn = void (*)(void*, Word, const void*, Word, Word);
 
@@ -42,7 +38,7 @@ using MoveFn = void (*)(void*, Word, const void*, Word, Word);
 void CheckMoves(MoveFn fn, const char* name) {
   Rng r;
   SCOPED_TRACE(testing::Message() << name << " seed " << r.seed);
-  Basics_RegisterLogMisalign(&kHook);
+  Basics_RegisterLogMisalign(kHook);
   for (int iter = 0; iter < 20000; iter++) {
     Buffer a, b;
     Randomize(r, a);
@@ -252,7 +248,7 @@ TEST(BasicsBytes, RangeFaultsBeforeWriting) {
 TEST(BasicsBits, HookRegistration) {
   alignas(8) uint8_t buf[16] = {};
   hookCalls = 0;
-  EXPECT_EQ(Basics_RegisterLogMisalign(&kHook), &kHook);
+  EXPECT_EQ(Basics_RegisterLogMisalign(kHook), kHook);
   Basics_CopyBits(buf, 0, buf + 8, 0, 8);  // aligned: no call
   EXPECT_EQ(hookCalls, 0);
   Basics_FillBits(buf + 1, 0, 8, 0);

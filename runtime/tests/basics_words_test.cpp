@@ -191,10 +191,9 @@ TEST(LurmBasics, EdgeCases) {
 // Each slot of the LurmBasics interface must behave as the entry point of its position:
 // word counts against byte counts, move against compare, field against fill.
 TEST(LurmBasics, InterfaceSlotsAreTheEntryPoints) {
-  InterfaceRecord* r =
-      unittest::InstallAndImport(KR_install_LurmBasicsImpl, KR_run_LurmBasicsImpl, "LurmBasics",
-                                 LurmBasics::TypeIndex(), LurmBasics::kSlots);
-  for (Word k = 0; k < LurmBasics::kSlots; k++)
+  InterfaceRecord* r = unittest::InstallAndImport(KR_install_LurmBasicsImpl, KR_run_LurmBasicsImpl,
+                                                  LurmBasics::kInterface);
+  for (Word k = 0; k < LurmBasics::kInterface.slots; k++)
     ASSERT_NE(KR_IsBound(tavro::SlotProc(r, k)), 0u) << "slot " << k;
   alignas(8) uint8_t a[32], b[32], e[32];
   auto reset = [&] {

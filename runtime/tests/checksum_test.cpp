@@ -21,8 +21,8 @@ uint16_t Model(uint16_t c, const std::vector<uint16_t>& words) {
 }
 
 InterfaceRecord* Bind() {
-  static InterfaceRecord* r = unittest::InstallAndImport(KR_install_ChecksumImpl, KR_run_ChecksumImpl, "Checksum",
-                                    Checksum::kInterface.TypeIndex(), Checksum::kInterface.slots);
+  static InterfaceRecord* r = unittest::InstallAndImport(KR_install_ChecksumImpl,
+                                                         KR_run_ChecksumImpl, Checksum::kInterface);
   return r;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
 
@@ -130,7 +130,7 @@ TEST(CorePackage, OnlyDeclaredNamesAreVisibleOutside) {
   // RuntimeError is declared by the core: a module outside finds the bound record.
   InterfaceRecord* re = KR_ImportInterface("RuntimeError", 0, 0);
   ASSERT_NE(re, nullptr);
-  EXPECT_EQ(re->slotCount, RuntimeError::kSlots);
+  EXPECT_EQ(re->slotCount, RuntimeError::kInterface.slots);
   EXPECT_NE(re->slots[0], 0u);
   // PortableTavroRuntimeSupport stays inside the runtime-support package.
   EXPECT_EQ(KR_ImportInterface("PortableTavroRuntimeSupport", 0, 0), nullptr);
@@ -161,7 +161,7 @@ TEST(CorePackage, RunEntriesTwice) {
   Word r = KR_Enable(reinterpret_cast<Word>(+body), reinterpret_cast<Word>(+handler),
                      reinterpret_cast<Word>(&ctx));
   EXPECT_EQ(r, 1u);
-  EXPECT_EQ(caught, RuntimeError::StaticId(RuntimeError::kStartedTwice));
+  EXPECT_EQ(caught, RuntimeError::StaticId(RuntimeError::StartedTwice));
 }
 
 }  // namespace

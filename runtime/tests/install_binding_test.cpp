@@ -149,26 +149,26 @@ TEST(InstallBinding, BadSlotsAndMixedExportsRaise) {
   Declare(gA, "A");
   InterfaceRecord* r = KR_ExportInterface("I", TypeFor("I"), 2);
   static Word var;
-  EXPECT_TRUE(Catching(Id(RuntimeError::kBoundsFault),
+  EXPECT_TRUE(Catching(Id(RuntimeError::BoundsFault),
                        [&] { KR_ExportProcS(r, &gA.procs[0], tavro::Packed(0, 0, 2, 0)); })
                   .raised);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kBoundsFault), [&] { KR_ExportVar(r, 5, &var); }).raised);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kBoundsFault),
+  EXPECT_TRUE(Catching(Id(RuntimeError::BoundsFault), [&] { KR_ExportVar(r, 5, &var); }).raised);
+  EXPECT_TRUE(Catching(Id(RuntimeError::BoundsFault),
                        [&] { KR_ImportProcS(r, tavro::Packed(0, 0, 9, 0)); })
                   .raised);
   EXPECT_EQ(SF.needsWork, nullptr);  // nothing recorded
   KR_ExportVar(r, 0, &var);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
                        [&] { KR_ExportProcS(r, &gA.procs[0], tavro::Packed(0, 0, 0, 0)); })
                   .raised);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
                        [&] { KR_ImportProcS(r, tavro::Packed(0, 0, 0, 0)); })
                   .raised);
   KR_ExportProcS(r, &gA.procs[1], tavro::Packed(0, 0, 1, 0));
   EXPECT_TRUE(
-      Catching(Id(RuntimeError::kUnnamedError), [&] { KR_ExportVar(r, 1, &var); }).raised);
+      Catching(Id(RuntimeError::UnnamedError), [&] { KR_ExportVar(r, 1, &var); }).raised);
   // Sizes no trap stub serves (18 argument words) are refused before anything is recorded.
-  EXPECT_TRUE(Catching(Id(RuntimeError::kBoundsFault),
+  EXPECT_TRUE(Catching(Id(RuntimeError::BoundsFault),
                        [&] { KR_ImportProc(r, 1, 4, 64, 18); })
                   .raised);
   KR_CommitInstallation();

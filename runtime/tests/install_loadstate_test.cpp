@@ -20,6 +20,12 @@ using namespace tavro::inst;
 
 namespace {
 
+// A LoadObject passed by address, living until the end of the full expression.
+struct Obj {
+  LurmLoadState::LoadObject o;
+  operator const LurmLoadState::LoadObject*() const { return &o; }
+};
+
 TestModule gTop, gInPkg;
 InterfaceRecord *gLS, *gBackdoor, *gQuery;
 
@@ -33,32 +39,21 @@ void BootInstallation() {
   ASSERT_TRUE(ScopesStarted());
   KR_BeginInstallation(0);
   Declare(gTop, "Tool");
-  gLS = KR_ImportInterface("LurmLoadState", LurmLoadState::TypeIndex(), LurmLoadState::kSlots);
-  gBackdoor = KR_ImportInterface("LurmLoadStateBackdoor", LurmLoadStateBackdoor::TypeIndex(),
-                                 LurmLoadStateBackdoor::kSlots);
-  gQuery = KR_ImportInterface("LurmLoadStateQuery", LurmLoadStateQuery::TypeIndex(),
-                              LurmLoadStateQuery::kSlots);
+  gLS = tavro::Import(LurmLoadState::kInterface);
+  gBackdoor = tavro::Import(LurmLoadStateBackdoor::kInterface);
+  gQuery = tavro::Import(LurmLoadStateQuery::kInterface);
   KR_CommitInstallation();
 }
 
 std::vector<std::pair<std::string, Word>> gSeen;
-Word SeeInterface(Word r, Word passThrough, Word self) {
-  (void)self;
-  gSeen.push_back({As<InterfaceRecord*>(r)->name, passThrough});
-  return 0;
+void SeeInterface(InterfaceRecord* r, Word passThrough) {
+  gSeen.push_back({r->name, passThrough});
 }
-Word SeeChild(Word object, Word self) {
-  (void)self;
-  auto* o = As<LurmLoadState::LoadObject*>(object);
+void SeeChild(const LurmLoadState::LoadObject* o) {
   const char* name = o->kind == 0 ? As<ProgramRep*>(o->ref)->name : As<ConfigRep*>(o->ref)->name;
   gSeen.push_back({name ? name : "", o->kind});
-  return 0;
 }
-Word SeeExport(Word r, Word slot, Word self) {
-  (void)self;
-  gSeen.push_back({As<InterfaceRecord*>(r)->name, slot});
-  return 0;
-}
+void SeeExport(InterfaceRecord* r, Word slot) { gSeen.push_back({r->name, slot}); }
 
 TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   BootInstallation();
@@ -80,7 +75,7 @@ TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   ASSERT_NE(CoreProblems(), nullptr);
   for (ProblemCell* c = CoreProblems(); c; c = c->next)
     EXPECT_EQ(c->problem.code, kUnboundImport);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
                        [] { KR_unload_InstallationSupportPackage(0); })
                   .raised);
   // Running it again starts nothing.
@@ -98,12 +93,11 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   KR_ExportInterface("Shown", 0, 0);
   KR_ImportInterface("Used", 0, 0);
   gSeen.clear();
-  static ProcDescriptor seeInterface = tavro::Proc(&SeeInterface);
-  LurmLoadState::EnumerateInterfaces(gLS, pkg, &seeInterface);
+  LurmLoadState::EnumerateInterfaces(gLS, pkg, &tavro::ProcOf<SeeInterface>);
   std::vector<std::pair<std::string, Word>> expected = {{"Used", 1}, {"Shown", 1}};
   EXPECT_EQ(gSeen, expected);
   gSeen.clear();
-  LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces(gBackdoor, pkg, &seeInterface);
+  LurmLoadStateBackdoor::UnmonitoredEnumerateInterfaces(gBackdoor, pkg, &tavro::ProcOf<SeeInterface>);
   EXPECT_EQ(gSeen, expected);
   KR_HideNames(0);
   InstallExporter<1>(gInPkg, "InPkg", "Shown", 3, 2);
@@ -112,32 +106,30 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   KR_CommitInstallation();
 
   gSeen.clear();
-  static ProcDescriptor seeChild = tavro::Proc(&SeeChild);
-  LurmLoadState::EnumerateChildren(gLS, pkg, &seeChild);
+  LurmLoadState::EnumerateChildren(gLS, pkg, &tavro::ProcOf<SeeChild>);
   expected = {{"InPkg", 0}};
   EXPECT_EQ(gSeen, expected);
   gSeen.clear();
-  static ProcDescriptor seeExport = tavro::Proc(&SeeExport);
   ProgramRep* p = AllPrograms()->program;
   ASSERT_EQ(p->globalFrame, &gInPkg);
-  LurmLoadState::EnumerateExports(gLS, p, &seeExport);
+  LurmLoadState::EnumerateExports(gLS, p, &tavro::ProcOf<SeeExport>);
   expected = {{"Shown", 1}, {"Shown", 2}};
   EXPECT_EQ(gSeen, expected);
 
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(p)}), pkg);
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {1, W(pkg)}), GlobalConfig());
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{0, W(p)}}), pkg);
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{1, W(pkg)}}), GlobalConfig());
   ProgramRep* tool = nullptr;
   for (ProgramCell* c = AllPrograms(); c; c = c->next)
     if (c->program->globalFrame == &gTop) tool = c->program;
   ASSERT_NE(tool, nullptr);
-  EXPECT_EQ(LurmLoadState::Parent(gLS, {0, W(tool)}), GlobalConfig());  // a top-level module
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError),
-                       [&] { LurmLoadState::Parent(gLS, {5, W(pkg)}); })
+  EXPECT_EQ(LurmLoadState::Parent(gLS, Obj{{0, W(tool)}}), GlobalConfig());  // a top-level module
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError),
+                       [&] { LurmLoadState::Parent(gLS, Obj{{5, W(pkg)}}); })
                   .raised);
   EXPECT_EQ(LurmLoadState::ProgramType(gLS, p), TypeFor("InPkg"));
   EXPECT_EQ(LurmLoadState::InterfaceType(gLS, gInPkg.records[0]), TypeFor("Shown"));
-  // Until Rope is exported, qualified names are NIL.
-  EXPECT_EQ(LurmLoadState::QualifiedName(gLS, {1, W(GlobalConfig())}), 0u);
+  // The global config has no qualified name.
+  EXPECT_EQ(LurmLoadState::QualifiedName(gLS, Obj{{1, W(GlobalConfig())}}), 0u);
   // A config pushed after the start gets a table environment of 17 buckets; one pushed
   // before keeps its list, and the global config's environment is a table.
   EXPECT_EQ(pkg->environment->kind, kEnvTable);
@@ -151,12 +143,13 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
 TEST(InstallInspect, TypesThroughTheInterfaces) {
   BootInstallation();
   static tavro::UnitTypeString fresh(tavro::StampOf("Fresh"), 9);
-  auto f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  LurmLoadStateBackdoor::FindResult f;
+  LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, &f, fresh.get());
   EXPECT_EQ(f.found, 0u);
   EXPECT_EQ(f.index, 0u);
   KR_TypeIndex t = LurmLoadState::TypeFromTypeString(gLS, fresh.get());
   EXPECT_NE(t, 0u);
-  f = LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, fresh.get());
+  LurmLoadStateBackdoor::UnmonitoredFindTypeFromTypeString(gBackdoor, &f, fresh.get());
   EXPECT_EQ(f.found, 1u);
   EXPECT_EQ(f.index, t);
   EXPECT_EQ(LurmLoadState::TypeStringFromType(gLS, t), fresh.get());

@@ -36,7 +36,7 @@ TEST(InstallScopes, FirstPushScopeMakesTheWorldAndPendingChild) {
 TEST(InstallScopes, PopScopeAtTheGlobalConfigRaisesAndChangesNothing) {
   KR_BeginInstallation(0);
   ConfigRep* before = CurrentConfig();
-  Caught c = Catching(Id(RuntimeError::kUnnamedError), [] { KR_PopScope(0); });
+  Caught c = Catching(Id(RuntimeError::UnnamedError), [] { KR_PopScope(0); });
   EXPECT_TRUE(c.raised);
   EXPECT_EQ(CurrentConfig(), before);
 }
@@ -93,7 +93,7 @@ TEST(InstallScopes, UndeclaredNameInPackageIsSeparateFromTheWorlds) {
 TEST(InstallScopes, NegativeSlotCountIsAnArithmeticFault) {
   KR_BeginInstallation(0);
   Declare(gA, "M");
-  Caught c = Catching(Id(RuntimeError::kArithmeticFault),
+  Caught c = Catching(Id(RuntimeError::ArithmeticFault),
                       [] { KR_ImportInterface("X", TypeFor("X"), Word(-1)); });
   EXPECT_TRUE(c.raised);
 }

@@ -109,7 +109,7 @@ TEST(InstallStart, StartedTwiceCarriesTheProgram) {
   Declare(gM1, "M1");
   KR_Start(&gM1);
   EXPECT_EQ(gM1.runs, 1);
-  Caught c = Catching(Id(RuntimeError::kStartedTwice), [] { KR_Start(&gM1); }, 1);
+  Caught c = Catching(Id(RuntimeError::StartedTwice), [] { KR_Start(&gM1); }, 1);
   EXPECT_TRUE(c.raised);
   EXPECT_EQ(As<ProgramRep*>(c.args[0])->globalFrame, &gM1);
   EXPECT_EQ(gM1.runs, 1);
@@ -144,9 +144,9 @@ TEST(InstallStart, StubSelectionTable) {
   for (Word k = 0; k < 18; k++) distinct.insert(KR_GetStartTrap(0, 0, k));
   for (Word k = 0; k < 18; k++) distinct.insert(KR_GetUnboundTrap(0, 0, k));
   EXPECT_EQ(distinct.size(), 36u);
-  EXPECT_TRUE(Catching(Id(RuntimeError::kBoundsFault), [] { KR_GetStartTrap(8, 64, 17); }).raised);
+  EXPECT_TRUE(Catching(Id(RuntimeError::BoundsFault), [] { KR_GetStartTrap(8, 64, 17); }).raised);
   EXPECT_TRUE(
-      Catching(Id(RuntimeError::kBoundsFault), [] { KR_GetUnboundTrap(0, 0, Word(-1)); }).raised);
+      Catching(Id(RuntimeError::BoundsFault), [] { KR_GetUnboundTrap(0, 0, Word(-1)); }).raised);
 }
 
 // Seventeen argument words travel through a start trap unchanged.

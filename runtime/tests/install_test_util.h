@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/installation_state.h"
+#include "runtime/installation/installation_scopes_impl.h"
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
 
@@ -142,21 +142,19 @@ inline Caught Catching(SignalId want, std::function<void()> body, Word argWords 
 }
 
 inline SignalId Id(Word slot) { return RuntimeError::StaticId(slot); }
+inline SignalId Id(tavro::ErrorSlot s) { return RuntimeError::StaticId(s); }
 
 // Problems reported by the check, copied.
 inline std::vector<tavro::inst::Problem>& Problems() {
   static std::vector<tavro::inst::Problem> v;
   return v;
 }
-inline Word CollectProblem(Word problem, Word self) {
-  (void)self;
-  Problems().push_back(*reinterpret_cast<tavro::inst::Problem*>(problem));
-  return 0;
+inline void CollectProblem(const tavro::inst::Problem* problem) {
+  Problems().push_back(*problem);
 }
 inline std::vector<tavro::inst::Problem> Check() {
-  static ProcDescriptor d = tavro::Proc(&CollectProblem);
   Problems().clear();
-  tavro::inst::CheckInstallation(&d);
+  tavro::inst::CheckInstallation(&tavro::ProcOf<CollectProblem>);
   return Problems();
 }
 

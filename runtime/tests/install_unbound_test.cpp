@@ -25,14 +25,15 @@ Word ResumeCatch(CatchAnswer* answer, Word data, SignalId signal, void* results,
                  const ProcDescriptor*) {
   auto* st = As<ResumeState*>(data);
   answer->code = kCatchReject;
-  if (signal != Id(RuntimeError::kUnboundProcedure)) return 0;
+  if (signal != Id(RuntimeError::UnboundProcedure)) return 0;
   st->seen++;
   st->descriptor = static_cast<Word*>(args)[0];
   if (st->replacement) static_cast<Word*>(results)[0] = W(st->replacement);
   answer->code = kCatchResume;
   return 0;
 }
-int WithReplacement(const ProcDescriptor* r, std::function<void()> body, Word* descriptor = nullptr) {
+int WithReplacement(const ProcDescriptor* r, std::function<void()> body,
+                    Word* descriptor = nullptr) {
   ResumeState st{std::move(body), r, 0, 0};
   KR_Enable(W(&ResumeBody), W(&ResumeCatch), W(&st));
   if (descriptor) *descriptor = st.descriptor;
@@ -69,7 +70,7 @@ TEST(InstallUnbound, CallRaisesAndAResumingCatchReplacesTheProcedure) {
 
 TEST(InstallUnbound, ResumingWithoutAReplacementIsAnUnnamedError) {
   InterfaceRecord* r = InstallLonelyImport();
-  Caught c = Catching(Id(RuntimeError::kUnnamedError),
+  Caught c = Catching(Id(RuntimeError::UnnamedError),
                       [&] { WithReplacement(nullptr, [&] { CallSlot(r, 0, 1, 2); }); });
   EXPECT_TRUE(c.raised);
   EXPECT_FALSE(KR_IsBound(As<ProcDescriptor*>(r->slots[0])));
@@ -210,7 +211,7 @@ TEST(InstallExtras, DeclarationFormsResolveLikeTheirLongForms) {
 }
 
 TEST(InstallExtras, UnloadRefuses) {
-  EXPECT_TRUE(Catching(Id(RuntimeError::kUnnamedError), [] { KR_Unload(nullptr); }).raised);
+  EXPECT_TRUE(Catching(Id(RuntimeError::UnnamedError), [] { KR_Unload(nullptr); }).raised);
 }
 
 }  // namespace

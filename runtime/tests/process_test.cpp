@@ -15,9 +15,8 @@ using unittest::Catching;
 namespace {
 
 InterfaceRecord* Bind() {
-  static InterfaceRecord* r = unittest::InstallAndImport(
-      KR_install_ProcessImpl, KR_run_ProcessImpl, "Process", Process::TypeIndex(),
-      Process::kSlots);
+  static InterfaceRecord* r =
+      unittest::InstallAndImport(KR_install_ProcessImpl, KR_run_ProcessImpl, Process::kInterface);
   return r;
 }
 
@@ -36,19 +35,19 @@ ProcessId Fork(Word (*code)(Word)) {
 
 TEST(Process, InvalidProcessCarriesTheValue) {
   InterfaceRecord* r = Bind();
-  SignalId invalid = Process::InvalidProcess(r);
-  EXPECT_EQ(invalid, RuntimeError::StaticId(RuntimeError::kInvalidProcess));
+  SignalId invalid = *Process::InvalidProcess(r);
+  EXPECT_EQ(invalid, RuntimeError::StaticId(RuntimeError::InvalidProcess));
   const ProcessId bogus{{0x7777, 0x123456}};
-  using Fn = void (*)(const InterfaceRecord*, const ProcessId*);
-  for (Fn fn : {Fn(&Process::Detach), Fn(&Process::Abort), Fn(&Process::CancelAbort),
-                Fn(&Process::ValidateProcess)}) {
-    auto c = Catching(invalid, [&] { fn(r, &bogus); }, 2);
+  for (auto slot : {Process::Detach, Process::Abort, Process::CancelAbort,
+                    Process::ValidateProcess}) {
+    auto c = Catching(invalid, [&] { slot(r, &bogus); }, 2);
     ASSERT_TRUE(c.raised);
     EXPECT_EQ(c.args[0], bogus.w[0]);
     EXPECT_EQ(c.args[1], bogus.w[1]);
   }
   // The current process is valid.
-  ProcessId me = Process::GetCurrent(r);
+  ProcessId me;
+  Process::GetCurrent(r, &me);
   EXPECT_TRUE(me.w[0] != 0 || me.w[1] != 0);
   EXPECT_FALSE(Catching(invalid, [&] { Process::ValidateProcess(r, &me); }).raised);
 }
@@ -56,7 +55,8 @@ TEST(Process, InvalidProcessCarriesTheValue) {
 TEST(Process, CheckForAbortRaisesOnceAndClears) {
   InterfaceRecord* r = Bind();
   EXPECT_FALSE(Catching(Aborted(), [&] { Process::CheckForAbort(r); }).raised);
-  ProcessId me = Process::GetCurrent(r);
+  ProcessId me;
+  Process::GetCurrent(r, &me);
   Process::Abort(r, &me);
   EXPECT_TRUE(Process::AbortPending(r));
   EXPECT_TRUE(Catching(Aborted(), [&] { Process::CheckForAbort(r); }).raised);
@@ -68,7 +68,8 @@ TEST(Process, PauseEndedByAbortRaisesAborted) {
   InterfaceRecord* r = Bind();
   EXPECT_FALSE(Catching(Aborted(), [&] { Process::Pause(r, 1); }).raised);
   EXPECT_FALSE(Catching(Aborted(), [&] { Process::PauseMsec(r, 1); }).raised);
-  ProcessId me = Process::GetCurrent(r);
+  ProcessId me;
+  Process::GetCurrent(r, &me);
   Process::Abort(r, &me);
   EXPECT_TRUE(Catching(Aborted(), [&] { Process::Pause(r, 60000); }).raised);
 }

@@ -6,6 +6,7 @@
 #include "base/interfaces/ConvertUnsafe.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
 #include "runtime/tests/units_test_util.h"
+#include "runtime/unit.h"
 
 extern "C" Word KR_install_RegisterRefLiteralImpl(Word);
 extern "C" Word KR_run_RegisterRefLiteralImpl(Word);
@@ -18,9 +19,9 @@ bool gRegistryStarted = false;  // the registry's main body has run in this proc
 
 InterfaceRecord* Bind() {
   gRegistryStarted = true;
-  static InterfaceRecord* r = unittest::InstallAndImport(
-      KR_install_RegisterRefLiteralImpl, KR_run_RegisterRefLiteralImpl, "RegisterRefLiteral",
-      RegisterRefLiteral::TypeIndex(), RegisterRefLiteral::kSlots);
+  static InterfaceRecord* r =
+      unittest::InstallAndImport(KR_install_RegisterRefLiteralImpl, KR_run_RegisterRefLiteralImpl,
+                                 RegisterRefLiteral::kInterface);
   return r;
 }
 
@@ -33,16 +34,13 @@ Word MakeWith(Word literal, Word tag) {
   obj[0] = tavro::TextLength(reinterpret_cast<const void*>(literal)) + tag;
   return reinterpret_cast<Word>(obj);
 }
-Word CreatorA(Word literal, Word self) { return (void)self, MakeWith(literal, 1000); }
-Word CreatorB(Word literal, Word self) { return (void)self, MakeWith(literal, 2000); }
-Word CreatorRaises(Word literal, Word self) {
-  (void)literal, (void)self;
-  KR_RaiseError(unittest::BoundsFault(), nullptr);
-}
-ProcDescriptor creatorA = {reinterpret_cast<Word>(&CreatorA), 0};
-ProcDescriptor creatorB = {reinterpret_cast<Word>(&CreatorB), 0};
-ProcDescriptor creatorRaises = {reinterpret_cast<Word>(&CreatorRaises), 0};
-ProcDescriptor nested = {reinterpret_cast<Word>(&CreatorB), 1};
+Word CreatorA(Word literal) { return MakeWith(literal, 1000); }
+Word CreatorB(Word literal) { return MakeWith(literal, 2000); }
+Word CreatorRaises(Word) { KR_RaiseError(unittest::BoundsFault(), nullptr); }
+ProcDescriptor& creatorA = tavro::ProcOf<CreatorA>;
+ProcDescriptor& creatorB = tavro::ProcOf<CreatorB>;
+ProcDescriptor& creatorRaises = tavro::ProcOf<CreatorRaises>;
+ProcDescriptor nested = {reinterpret_cast<Word>(&tavro::Adapter<CreatorB>::Call), 1};
 
 // A literal record {length, maxLength, characters}.
 const uint8_t kHello[] = {0, 5, 0, 5, 'h', 'e', 'l', 'l', 'o'};
@@ -137,32 +135,23 @@ Word MakeTagged(Word tag, Word literal) {
   *m = Made{tag, literal};
   return reinterpret_cast<Word>(m);
 }
-Word StandInToRefText(Word from, Word self) { return (void)self, MakeTagged('T', from); }
-Word StandInToRope(Word from, Word self) { return (void)self, MakeTagged('R', from); }
-Word StandInMakeAtom(Word from, Word self) { return (void)self, MakeTagged('A', from); }
+TEXT StandInToRefText(const TextRec* from) { return tavro::As<TEXT>(MakeTagged('T', tavro::W(from))); }
+ROPE StandInToRope(const TextRec* from) { return tavro::As<ROPE>(MakeTagged('R', tavro::W(from))); }
+ATOM StandInMakeAtom(const TextRec* from) { return tavro::As<ATOM>(MakeTagged('A', tavro::W(from))); }
 
+constexpr tavro::Module kStandIns{"RefLiteralStandIns"};
 struct StandInFrame {
-  ProcDescriptor main, toRefText, toRope, makeAtom;
+  InterfaceRecord* convertUnsafe;
+  InterfaceRecord* atomPrivate;
 } gStandIn;
-Word StandInMain(Word self) { return (void)self, 0; }
 
 void InstallStandIns() {
-  static constexpr tavro::UnitTypeString frameType(tavro::StampOf("RefLiteralStandIns"), 0);
-  gStandIn.main = tavro::Proc(&StandInMain);
-  gStandIn.toRefText = tavro::Proc(&StandInToRefText);
-  gStandIn.toRope = tavro::Proc(&StandInToRope);
-  gStandIn.makeAtom = tavro::Proc(&StandInMakeAtom);
-  KR_DeclareGlobalFrame("RefLiteralStandIns", &gStandIn, KR_GetTypeIndexS(frameType.get()),
-                        &gStandIn.main);
-  InterfaceRecord* cu =
-      KR_ExportInterface("ConvertUnsafe", ConvertUnsafe::kInterface.TypeIndex(),
-                         ConvertUnsafe::kInterface.slots);
-  KR_ExportProcS(cu, &gStandIn.toRefText, tavro::PackedWords(4, 1, 1));
-  KR_ExportProcS(cu, &gStandIn.toRope, tavro::PackedWords(5, 1, 1));
-  InterfaceRecord* ap =
-      KR_ExportInterface("AtomPrivate", AtomPrivate::kInterface.TypeIndex(),
-                         AtomPrivate::kInterface.slots);
-  KR_ExportProcS(ap, &gStandIn.makeAtom, tavro::PackedWords(1, 1, 1));
+  kStandIns.Declare(&gStandIn);
+  gStandIn.convertUnsafe = tavro::Export(ConvertUnsafe::kInterface);
+  tavro::ExportProc<ConvertUnsafe::ToRefText, StandInToRefText>(gStandIn.convertUnsafe);
+  tavro::ExportProc<ConvertUnsafe::ToRope, StandInToRope>(gStandIn.convertUnsafe);
+  gStandIn.atomPrivate = tavro::Export(AtomPrivate::kInterface);
+  tavro::ExportProc<AtomPrivate::UnsafeMakeAtomFromString, StandInMakeAtom>(gStandIn.atomPrivate);
   KR_Start(&gStandIn);
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/interfaces/SignalStatistics.h"
 #include "runtime/tests/signals_test_util.h"
+#include "runtime/unit.h"
 
 extern "C" {
 Word KR_install_RuntimeErrorImpl(Word);
@@ -22,43 +23,27 @@ namespace S = SignalStatistics;
 namespace {
 
 struct Importer {
-  ProcDescriptor main;
   InterfaceRecord* runtimeError;
   InterfaceRecord* stats;
   InterfaceRecord* portable;
 } gImporter;
 
-Word ImporterMain(Word self) {
-  (void)self;
-  return 0;
-}
-
-constexpr tavro::UnitTypeString kImporterType(tavro::StampOf("SignalsModuleTestImporter"), 0);
+constexpr tavro::Module kImporter{"SignalsModuleTestImporter"};
 
 // Installs both modules and an importer in one package and starts them in order.
 void InstallAndStart() {
   KR_PushScope("SignalsModuleTest");
   KR_install_RuntimeErrorImpl(0);
   KR_install_SignalsImpl(0);
-  gImporter.main = tavro::Proc(&ImporterMain);
-  KR_DeclareGlobalFrame("SignalsModuleTestImporter", &gImporter,
-                        KR_GetTypeIndexS(kImporterType.get()), &gImporter.main);
-  gImporter.runtimeError =
-      KR_ImportInterface("RuntimeError", RuntimeError::TypeIndex(), RuntimeError::kSlots);
-  KR_ImportProcS(gImporter.runtimeError,
-                 tavro::PackedWords(RuntimeError::kRegisterUncaughtSignalHandler, 1, 1));
-  KR_ImportProcS(gImporter.runtimeError,
-                 tavro::PackedWords(RuntimeError::kInformationalSignal, 1, 0));
-  gImporter.stats = KR_ImportInterface("SignalStatistics", S::TypeIndex(), S::kSlots);
-  KR_ImportProcS(gImporter.stats, tavro::Packed(20, 0, S::kGetStatistics, 0));
-  KR_ImportProcS(gImporter.stats, tavro::PackedWords(S::kRegisterSignalSpy, 1, 1));
-  gImporter.portable = KR_ImportInterface("PortableTavroRuntimeSupport", P::TypeIndex(), P::kSlots);
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kPopHandler, 0, 0));
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseSignal, 3, 0));
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseError, 2, 0));
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseBoundsFault, 0, 1));
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseArithmeticFault, 0, 1));
-  KR_ImportProcS(gImporter.portable, tavro::PackedWords(P::kRaiseAbstractionFault, 0, 0));
+  kImporter.Declare(&gImporter);
+  gImporter.runtimeError = tavro::Import(RuntimeError::kInterface);
+  tavro::ImportProcs<RuntimeError::RegisterUncaughtSignalHandler,
+                     RuntimeError::InformationalSignal>(gImporter.runtimeError);
+  gImporter.stats = tavro::Import(S::kInterface);
+  tavro::ImportProcs<S::GetStatistics, S::RegisterSignalSpy>(gImporter.stats);
+  gImporter.portable = tavro::Import(P::kInterface);
+  tavro::ImportProcs<P::PopHandler, P::RaiseSignal, P::RaiseError, P::RaiseBoundsFault,
+                     P::RaiseArithmeticFault, P::RaiseAbstractionFault>(gImporter.portable);
   KR_AddControl("RuntimeErrorImpl");
   KR_AddControl("SignalsImpl");
   KR_AddControl("SignalsModuleTestImporter");
@@ -72,17 +57,17 @@ TEST(SignalsModule, RuntimeErrorVariablesAreTheIdentities) {
   Word* staticEnv = KR_SigEnv;
   InstallAndStart();
   const InterfaceRecord* r = gImporter.runtimeError;
-  for (Word slot = 0; slot < RuntimeError::kSlots; slot++) {
-    if (slot == RuntimeError::kRegisterUncaughtSignalHandler ||
-        slot == RuntimeError::kInformationalSignal)
+  for (Word slot = 0; slot < RuntimeError::kInterface.slots; slot++) {
+    if (slot == RuntimeError::RegisterUncaughtSignalHandler.index ||
+        slot == RuntimeError::InformationalSignal.index)
       continue;
-    EXPECT_EQ(RuntimeError::Id(r, slot), RuntimeError::StaticId(slot)) << slot;
+    EXPECT_EQ(tavro::ErrorSlot{slot}(r), RuntimeError::StaticId(slot)) << slot;
   }
-  EXPECT_EQ(RuntimeError::Id(r, 17), RuntimeError::Id(r, 18));
+  EXPECT_EQ(RuntimeError::Uncaught(r), RuntimeError::Uncaught2(r));
   // The started module published a signal environment of its own with the same words.
   EXPECT_NE(KR_SigEnv, staticEnv);
   for (int i = 0; i < 24; i++) EXPECT_EQ(KR_SigEnv[i], staticEnv[i]) << i;
-  EXPECT_EQ(KR_Unwind, RuntimeError::Id(r, RuntimeError::kUnwind));
+  EXPECT_EQ(KR_Unwind, RuntimeError::Unwind(r));
 }
 
 TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
@@ -90,7 +75,7 @@ TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
   // RuntimeError slots 24 and 25.
   uncaughtCalls.clear();
   const ProcDescriptor* old =
-      RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, &kRecordingHandler);
+      RuntimeError::RegisterUncaughtSignalHandler(gImporter.runtimeError, kRecordingHandler);
   EXPECT_NE(old, nullptr);
   P::RaiseSignal(gImporter.portable, SigA(), nullptr, nullptr);
   ASSERT_EQ(uncaughtCalls.size(), 1u);
@@ -106,9 +91,10 @@ TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
   EXPECT_EQ(uncaughtCalls.size(), 1u);
 
   // SignalStatistics.
-  auto s0 = S::GetStatistics(gImporter.stats);
+  S::Statistics s0, s1;
+  S::GetStatistics(gImporter.stats, &s0);
   KR_RaiseSignal(SigA(), nullptr, nullptr);
-  auto s1 = S::GetStatistics(gImporter.stats);
+  S::GetStatistics(gImporter.stats, &s1);
   EXPECT_EQ(s1.signals - s0.signals, 2u);  // the signal and its Uncaught
   EXPECT_EQ(s1.reserved, 0u);
   EXPECT_EQ(S::RegisterSignalSpy(gImporter.stats, nullptr), nullptr);
@@ -121,20 +107,20 @@ TEST(SignalsModule, ProceduresOfTheThreeInterfaces) {
   } const cases[] = {
       {"RaiseError", [] { P::RaiseError(gImporter.portable, SigC(), nullptr); }, SigC()},
       {"RaiseBoundsFault", [] { P::RaiseBoundsFault(gImporter.portable); },
-       Id(RuntimeError::kBoundsFault)},
+       Id(RuntimeError::BoundsFault)},
       {"RaiseArithmeticFault", [] { P::RaiseArithmeticFault(gImporter.portable); },
-       Id(RuntimeError::kArithmeticFault)},
+       Id(RuntimeError::ArithmeticFault)},
       {"RaiseAbstractionFault", [] { P::RaiseAbstractionFault(gImporter.portable); },
-       Id(RuntimeError::kAbstractionFault)},
+       Id(RuntimeError::AbstractionFault)},
       {"PopHandler over a foreign entry", [] { P::PopHandler(gImporter.portable); },
-       Id(RuntimeError::kUnnamedError)},
+       Id(RuntimeError::UnnamedError)},
   };
   for (const auto& c : cases) {
     SignalId got = 0;
     Word r = Enable(
         [&] {
           // The innermost entry is not a catch phrase's: PopHandler must refuse it.
-          if (c.expect == Id(RuntimeError::kUnnamedError)) {
+          if (c.expect == Id(RuntimeError::UnnamedError)) {
             static Word entry[7] = {0, 0x77, 0, 0, 0, 0, 0};
             entry[0] = reinterpret_cast<Word>(KR_GetDynamicEnvironment());
             KR_SetDynamicEnvironment(entry);

@@ -25,16 +25,16 @@ constexpr Word kHandlerKind = 0x40010000;
 
 TEST(SignalIdentities, EveryVariableSlotHasItsOwnWordExceptUncaughtTwice) {
   std::set<Word> seen;
-  for (Word slot = 0; slot < RuntimeError::kSlots; slot++) {
+  for (Word slot = 0; slot < RuntimeError::kInterface.slots; slot++) {
     SignalId id = RuntimeError::StaticId(slot);
-    if (slot == RuntimeError::kRegisterUncaughtSignalHandler ||
-        slot == RuntimeError::kInformationalSignal) {
+    if (slot == RuntimeError::RegisterUncaughtSignalHandler.index ||
+        slot == RuntimeError::InformationalSignal.index) {
       EXPECT_EQ(id, 0u) << slot;
       continue;
     }
     ASSERT_NE(id, 0u) << slot;
-    if (slot == RuntimeError::kUncaught2) {
-      EXPECT_EQ(id, RuntimeError::StaticId(RuntimeError::kUncaught));
+    if (slot == RuntimeError::Uncaught2.index) {
+      EXPECT_EQ(id, RuntimeError::StaticId(RuntimeError::Uncaught));
       continue;
     }
     EXPECT_TRUE(seen.insert(id).second) << "slot " << slot << " shares a word";
@@ -49,14 +49,14 @@ TEST(SignalIdentities, SharedWordsAndSignalEnvironmentHoldTheIdentitiesFromLoadT
     Word slot;
     Word envWord;
   } const cases[] = {
-      {KR_Aborted, RuntimeError::kAborted, 1},
-      {KR_InvalidProcess, RuntimeError::kInvalidProcess, 7},
-      {KR_NarrowFault, RuntimeError::kNarrowFault, 9},
-      {KR_NarrowRefFault, RuntimeError::kNarrowRefFault, 10},
-      {KR_Uncaught, RuntimeError::kUncaught, 18},
-      {KR_UnnamedError, RuntimeError::kUnnamedError, 19},
-      {KR_UnnamedSignal, RuntimeError::kUnnamedSignal, 20},
-      {KR_Unwind, RuntimeError::kUnwind, 21},
+      {KR_Aborted, RuntimeError::Aborted.index, 1},
+      {KR_InvalidProcess, RuntimeError::InvalidProcess.index, 7},
+      {KR_NarrowFault, RuntimeError::NarrowFault.index, 9},
+      {KR_NarrowRefFault, RuntimeError::NarrowRefFault.index, 10},
+      {KR_Uncaught, RuntimeError::Uncaught.index, 18},
+      {KR_UnnamedError, RuntimeError::UnnamedError.index, 19},
+      {KR_UnnamedSignal, RuntimeError::UnnamedSignal.index, 20},
+      {KR_Unwind, RuntimeError::Unwind.index, 21},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, RuntimeError::StaticId(c.slot)) << c.slot;
@@ -83,7 +83,7 @@ TEST(SignalIdentities, SetSignalEnvironmentPublishesTheSharedWords) {
   EXPECT_EQ(KR_UnnamedSignal, 1020u);
   EXPECT_EQ(KR_Unwind, 1021u);
   KR_SetSignalEnvironment(saved);
-  EXPECT_EQ(KR_Unwind, RuntimeError::StaticId(RuntimeError::kUnwind));
+  EXPECT_EQ(KR_Unwind, RuntimeError::StaticId(RuntimeError::Unwind));
 }
 
 // ---- raise entry points -----------------------------------------------------------------
@@ -116,10 +116,10 @@ TEST(SignalRaises, FaultEntryPointsRaiseTheirIdentityWithoutArguments) {
     void (*raise)();
     Word slot;
   } const cases[] = {
-      {"unnamed", [] { KR_RaiseUnnamedError(); }, R::kUnnamedError},
-      {"arithmetic", [] { KR_RaiseArithmeticFault(); }, R::kArithmeticFault},
-      {"bounds", [] { KR_RaiseBoundsFault(); }, R::kBoundsFault},
-      {"abstraction", [] { KR_RaiseAbstractionFault(); }, R::kAbstractionFault},
+      {"unnamed", [] { KR_RaiseUnnamedError(); }, R::UnnamedError.index},
+      {"arithmetic", [] { KR_RaiseArithmeticFault(); }, R::ArithmeticFault.index},
+      {"bounds", [] { KR_RaiseBoundsFault(); }, R::BoundsFault.index},
+      {"abstraction", [] { KR_RaiseAbstractionFault(); }, R::AbstractionFault.index},
   };
   for (const auto& c : cases) {
     auto before = GetSignalStatistics();
@@ -144,7 +144,7 @@ TEST(SignalRaises, ResumedErrorBecomesErrorResumed) {
       [&](CatchAnswer* a, SignalId s, void*, void*) {
         log.push_back(Name(s));
         if (s == SigA()) a->code = kCatchResume;
-        if (s == Id(RuntimeError::kErrorResumed)) {
+        if (s == Id(RuntimeError::ErrorResumed)) {
           a->code = kCatchExit;
           a->value = 3;
         }
@@ -157,7 +157,7 @@ TEST(SignalRaises, ResumedErrorBecomesErrorResumed) {
 
 TEST(SignalUncaught, SignalWithNoCatchCallsTheHandlerAndReturns) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   Word res[2] = {5, 6};
   Word args[1] = {9};
   KR_RaiseSignal(SigA(), res, args);
@@ -167,12 +167,12 @@ TEST(SignalUncaught, SignalWithNoCatchCallsTheHandlerAndReturns) {
   EXPECT_EQ(uncaughtCalls[0].args, reinterpret_cast<Word>(args));
   EXPECT_EQ(uncaughtCalls[0].signal, SigA());
   EXPECT_EQ(uncaughtCalls[0].zero, 0u);
-  EXPECT_EQ(RegisterUncaughtSignalHandler(old), &kRecordingHandler);
+  EXPECT_EQ(RegisterUncaughtSignalHandler(old), kRecordingHandler);
 }
 
 TEST(SignalUncaught, RaisingUncaughtItselfDoesNotCallTheHandler) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   RuntimeError::UncaughtArgs u{SigA(), nullptr};
   KR_RaiseSignal(KR_Uncaught, nullptr, &u);
   EXPECT_TRUE(uncaughtCalls.empty());
@@ -181,7 +181,7 @@ TEST(SignalUncaught, RaisingUncaughtItselfDoesNotCallTheHandler) {
 
 TEST(SignalUncaught, HandlerStillRunsWhenACatchResumesUncaught) {
   uncaughtCalls.clear();
-  const ProcDescriptor* old = RegisterUncaughtSignalHandler(&kRecordingHandler);
+  const ProcDescriptor* old = RegisterUncaughtSignalHandler(kRecordingHandler);
   std::vector<std::string> log;
   Enable(
       [&] {
@@ -210,7 +210,7 @@ TEST(SignalUncaught, SlotIdentitiesSeventeenAndEighteenAreCaughtAsOne) {
         KR_RaiseSignal(SigA(), nullptr, nullptr);
         return Word(0);
       },
-      Logging(log, "O", RuntimeError::StaticId(RuntimeError::kUncaught2), kCatchExit, 2));
+      Logging(log, "O", RuntimeError::StaticId(RuntimeError::Uncaught2), kCatchExit, 2));
   EXPECT_EQ(r, 2u);
 }
 
@@ -223,7 +223,7 @@ TEST(SignalUncaughtDeath, UncaughtErrorWhoseHandlerReturnsStopsInsteadOfRecursin
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RegisterUncaughtSignalHandler(&kRecordingHandler);
+        RegisterUncaughtSignalHandler(kRecordingHandler);
         KR_RaiseError(SigA(), nullptr);
       },
       ::testing::ExitedWithCode(1), "ErrorResumed was not caught");
@@ -247,18 +247,14 @@ TEST(SignalUncaughtDeath, CatchThatKeepsExitingNegativelyStopsWithAMessage) {
       ::testing::ExitedWithCode(1), "nest more than");
 }
 
-Word RaisingSpy(Word self) {
-  (void)self;
-  KR_RaiseSignal(SigC(), nullptr, nullptr);
-  return 0;
-}
-const ProcDescriptor kRaisingSpy = {reinterpret_cast<Word>(&RaisingSpy), 0};
+void RaisingSpy() { KR_RaiseSignal(SigC(), nullptr, nullptr); }
+const ProcDescriptor* const kRaisingSpy = &tavro::ProcOf<RaisingSpy>;
 
 TEST(SignalUncaughtDeath, SpyThatRaisesStopsWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RegisterSignalSpy(&kRaisingSpy);
+        RegisterSignalSpy(kRaisingSpy);
         KR_RaiseSignal(SigA(), nullptr, nullptr);
       },
       ::testing::ExitedWithCode(1), "nest more than");
@@ -267,12 +263,8 @@ TEST(SignalUncaughtDeath, SpyThatRaisesStopsWithAMessage) {
 // ---- statistics and the spy ---------------------------------------------------------------
 
 std::atomic<int> spyCalls{0};
-Word CountingSpy(Word self) {
-  (void)self;
-  spyCalls++;
-  return 0;
-}
-const ProcDescriptor kCountingSpy = {reinterpret_cast<Word>(&CountingSpy), 0};
+void CountingSpy() { spyCalls++; }
+const ProcDescriptor* const kCountingSpy = &tavro::ProcOf<CountingSpy>;
 
 TEST(SignalStatisticsTest, CountersCountPushesErrorsAndSignals) {
   auto s0 = GetSignalStatistics();
@@ -303,7 +295,7 @@ TEST(SignalStatisticsTest, CountersCountPushesErrorsAndSignals) {
 }
 
 TEST(SignalStatisticsTest, SpyIsCalledOncePerSearchAndRegistrationGivesThePrevious) {
-  EXPECT_EQ(RegisterSignalSpy(&kCountingSpy), nullptr);
+  EXPECT_EQ(RegisterSignalSpy(kCountingSpy), nullptr);
   spyCalls = 0;
   Enable(
       [] {
@@ -313,7 +305,7 @@ TEST(SignalStatisticsTest, SpyIsCalledOncePerSearchAndRegistrationGivesThePrevio
       },
       [](CatchAnswer* a, SignalId, void*, void*) { a->code = kCatchResume; });
   EXPECT_EQ(spyCalls.load(), 2);
-  EXPECT_EQ(RegisterSignalSpy(nullptr), &kCountingSpy);
+  EXPECT_EQ(RegisterSignalSpy(nullptr), kCountingSpy);
   Enable(
       [] {
         KR_RaiseSignal(SigA(), nullptr, nullptr);
@@ -421,7 +413,7 @@ TEST(SignalHandlers, PopHandlerWithoutAMatchingFrameRaisesUnnamedError) {
       KR_SetDynamicEnvironment(entry);
       KR_PopHandler();
     });
-    EXPECT_EQ(got, Id(RuntimeError::kUnnamedError)) << c.name;
+    EXPECT_EQ(got, Id(RuntimeError::UnnamedError)) << c.name;
     EXPECT_EQ(KR_GetDynamicEnvironment(), before) << c.name;
   }
 }

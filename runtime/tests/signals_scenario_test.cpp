@@ -195,7 +195,7 @@ const Scenario kScenarios[] = {
              Enable(
                  [&] {
                    Tracer t{log, "catch frame"};
-                   KR_RaiseSignal(Id(RuntimeError::kResumeHandled), nullptr, nullptr);
+                   KR_RaiseSignal(Id(RuntimeError::ResumeHandled), nullptr, nullptr);
                    log.push_back("not reached");
                    return Word(0);
                  },
@@ -217,7 +217,7 @@ const Scenario kScenarios[] = {
            [&](CatchAnswer* a, SignalId s, void*, void*) {
              log.push_back("O:" + Name(s));
              RuntimeError::SignalQueryResults q{};
-             KR_RaiseSignal(Id(RuntimeError::kCurrentSignalQuery), &q, nullptr);
+             KR_RaiseSignal(Id(RuntimeError::CurrentSignalQuery), &q, nullptr);
              log.push_back("query " + Name(q.signal) + (q.args == SArgs ? " args" : " ?") +
                            (q.results == SRes ? " results" : " ?"));
              a->code = kCatchResume;
@@ -241,7 +241,7 @@ const Scenario kScenarios[] = {
                    log.push_back(std::string("unwind args ") +
                                  (results == nullptr && args == nullptr ? "NIL" : "?"));
                    RuntimeError::SignalQueryResults q{1, SArgs, SRes};
-                   KR_RaiseSignal(Id(RuntimeError::kCurrentSignalQuery), &q, nullptr);
+                   KR_RaiseSignal(Id(RuntimeError::CurrentSignalQuery), &q, nullptr);
                    log.push_back("query " + Name(q.signal) +
                                  (q.args == nullptr && q.results == nullptr ? " NIL NIL" : " ?"));
                  });
@@ -266,7 +266,7 @@ const Scenario kScenarios[] = {
                  },
                  Logging(log, "M", SigA(), kCatchExit, 1));
            },
-           Logging(log, "O", Id(RuntimeError::kErrorResumed), kCatchExit, 9));
+           Logging(log, "O", Id(RuntimeError::ErrorResumed), kCatchExit, 9));
        log.push_back("r=" + std::to_string(r));
      },
      "I:A|M:A|I:Unwind|M:ErrorResumed|O:ErrorResumed|M:Unwind|r=9"},
@@ -286,7 +286,7 @@ const Scenario kScenarios[] = {
                  },
                  Logging(log, "M", SigA(), kCatchExit, 1));
            },
-           Logging(log, "O", Id(RuntimeError::kUnwindExit), kCatchExit, 8));
+           Logging(log, "O", Id(RuntimeError::UnwindExit), kCatchExit, 8));
        log.push_back("r=" + std::to_string(r));
      },
      "I:A|M:A|I:Unwind|M:UnwindExit|O:UnwindExit|M:Unwind|r=8"},
@@ -303,12 +303,12 @@ const Scenario kScenarios[] = {
                  [&](CatchAnswer*, SignalId s, void*, void*) {
                    log.push_back("I:" + Name(s));
                    if (s == KR_Unwind)
-                     KR_RaiseSignal(Id(RuntimeError::kResumeHandled), nullptr, nullptr);
+                     KR_RaiseSignal(Id(RuntimeError::ResumeHandled), nullptr, nullptr);
                  });
            },
            [&](CatchAnswer* a, SignalId s, void*, void*) {
              log.push_back("O:" + Name(s));
-             if (s == SigA() || s == Id(RuntimeError::kErrorResumed)) {
+             if (s == SigA() || s == Id(RuntimeError::ErrorResumed)) {
                a->code = kCatchExit;
                a->value = s == SigA() ? 1 : 6;
              }
@@ -365,7 +365,7 @@ const Scenario kScenarios[] = {
                  },
                  Logging(log, "M", SigA(), kCatchExit, Word(-1)));
            },
-           Logging(log, "O", Id(RuntimeError::kArithmeticFault), kCatchExit, 4));
+           Logging(log, "O", Id(RuntimeError::ArithmeticFault), kCatchExit, 4));
        log.push_back("r=" + std::to_string(r));
      },
      "I:A|M:A|I:Unwind|M:ArithmeticFault|O:ArithmeticFault|M:Unwind|r=4"},
@@ -381,7 +381,7 @@ const Scenario kScenarios[] = {
                  },
                  Logging(log, "M", SigA(), kCatchExit, Word(0xFFFFFFFFu)));
            },
-           Logging(log, "O", Id(RuntimeError::kArithmeticFault), kCatchExit, 4));
+           Logging(log, "O", Id(RuntimeError::ArithmeticFault), kCatchExit, 4));
        log.push_back("r=" + std::to_string(r));
      },
      "M:A|M:ArithmeticFault|O:ArithmeticFault|M:Unwind|r=4"},

@@ -10,7 +10,7 @@
 
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
-#include "runtime/signals.h"
+#include "runtime/signals/signals_impl.h"
 
 namespace sigtest {
 
@@ -46,6 +46,7 @@ inline SignalId SigB() { return reinterpret_cast<SignalId>(&sigWords[1]); }
 inline SignalId SigC() { return reinterpret_cast<SignalId>(&sigWords[2]); }
 
 inline SignalId Id(Word slot) { return RuntimeError::StaticId(slot); }
+inline SignalId Id(tavro::ErrorSlot s) { return RuntimeError::StaticId(s); }
 
 inline std::string Name(SignalId s) {
   if (s == SigA()) return "A";
@@ -53,14 +54,14 @@ inline std::string Name(SignalId s) {
   if (s == SigC()) return "C";
   if (s == KR_Unwind) return "Unwind";
   if (s == KR_Uncaught) return "Uncaught";
-  if (s == Id(RuntimeError::kErrorResumed)) return "ErrorResumed";
-  if (s == Id(RuntimeError::kUnwindExit)) return "UnwindExit";
-  if (s == Id(RuntimeError::kArithmeticFault)) return "ArithmeticFault";
-  if (s == Id(RuntimeError::kBoundsFault)) return "BoundsFault";
-  if (s == Id(RuntimeError::kAbstractionFault)) return "AbstractionFault";
-  if (s == Id(RuntimeError::kUnnamedError)) return "UnnamedError";
-  if (s == Id(RuntimeError::kResumeHandled)) return "ResumeHandled";
-  if (s == Id(RuntimeError::kCurrentSignalQuery)) return "Query";
+  if (s == Id(RuntimeError::ErrorResumed)) return "ErrorResumed";
+  if (s == Id(RuntimeError::UnwindExit)) return "UnwindExit";
+  if (s == Id(RuntimeError::ArithmeticFault)) return "ArithmeticFault";
+  if (s == Id(RuntimeError::BoundsFault)) return "BoundsFault";
+  if (s == Id(RuntimeError::AbstractionFault)) return "AbstractionFault";
+  if (s == Id(RuntimeError::UnnamedError)) return "UnnamedError";
+  if (s == Id(RuntimeError::ResumeHandled)) return "ResumeHandled";
+  if (s == Id(RuntimeError::CurrentSignalQuery)) return "Query";
   if (s == 0) return "NIL";
   return "?";
 }
@@ -84,11 +85,9 @@ struct UncaughtCall {
   Word args, signal, zero;
 };
 inline std::vector<UncaughtCall> uncaughtCalls;
-inline Word RecordingHandler(Word args, Word signal, Word zero, Word self) {
-  (void)self;
-  uncaughtCalls.push_back({args, signal, zero});
-  return 0;
+inline void RecordingHandler(void* args, SignalId signal, Word zero) {
+  uncaughtCalls.push_back({tavro::W(args), signal, zero});
 }
-inline const ProcDescriptor kRecordingHandler = {reinterpret_cast<Word>(&RecordingHandler), 0};
+inline const ProcDescriptor* const kRecordingHandler = &tavro::ProcOf<RecordingHandler>;
 
 }  // namespace sigtest

@@ -13,8 +13,7 @@ namespace {
 
 InterfaceRecord* Bind() {
   static InterfaceRecord* r = unittest::InstallAndImport(
-      KR_install_SafeStorageImpl, KR_run_SafeStorageImpl, "SafeStorage",
-      SafeStorage::TypeIndex(), SafeStorage::kSlots);
+      KR_install_SafeStorageImpl, KR_run_SafeStorageImpl, SafeStorage::kInterface);
   return r;
 }
 
@@ -40,7 +39,7 @@ TEST(SafeStorage, ObjectsCarryTheirTypeAndAZeroBody) {
 
 TEST(SafeStorage, AllocationFailureRaisedForImpossibleSizes) {
   InterfaceRecord* r = Bind();
-  SignalId failure = SafeStorage::Identity(r, SafeStorage::kAllocationFailure);
+  SignalId failure = SafeStorage::AllocationFailure(r);
   for (Word bytes : {~Word(0), ~Word(0) - 7, Word(1) << 62}) {
     auto c = Catching(failure, [&] { KR_NewObject(bytes, 5); });
     EXPECT_TRUE(c.raised) << bytes;
@@ -51,7 +50,7 @@ TEST(SafeStorage, AllocationFailureRaisedForImpossibleSizes) {
 
 TEST(SafeStorage, Narrow) {
   InterfaceRecord* r = Bind();
-  SignalId mismatch = SafeStorage::Identity(r, SafeStorage::kNarrowMismatch);
+  SignalId mismatch = SafeStorage::NarrowMismatch(r);
   void* obj = KR_NewObject(8, 17);
   EXPECT_EQ(KR_Narrow(obj, 17), obj);
   EXPECT_EQ(KR_Narrow(nullptr, 17), nullptr);
@@ -87,7 +86,7 @@ Word ResumeCatch(CatchAnswer* a, Word data, SignalId s, void* results, void* arg
                  const ProcDescriptor* self) {
   (void)results, (void)self;
   auto st = reinterpret_cast<Resumer*>(data);
-  if (s != SafeStorage::Identity(Bind(), SafeStorage::kNestedProcedureValue)) {
+  if (s != SafeStorage::NestedProcedureValue(Bind())) {
     a->code = kCatchReject;
     return 0;
   }
@@ -161,7 +160,7 @@ TEST(SafeStorage, StatisticsAndCollection) {
   EXPECT_GE(SafeStorage::TotalObjectCount(r), before + 100);
   EXPECT_GT(SafeStorage::HeapSize(r), 0u);
   EXPECT_GT(SafeStorage::TotalByteCount(r), 0u);
-  SafeStorage::ReclaimCollectibleObjects(r);
+  SafeStorage::ReclaimCollectibleObjects(r, 0, 0);
   (void)SafeStorage::CurrentByteCount(r);
   (void)SafeStorage::CurrentObjectCount(r);
   Word previous = SafeStorage::SetCollectionInterval(r, 1 << 20);

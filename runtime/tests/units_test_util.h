@@ -12,6 +12,7 @@
 
 #include "runtime/interfaces/RuntimeError.h"
 #include "runtime/kr.h"
+#include "runtime/unit.h"
 
 namespace unittest {
 
@@ -58,10 +59,8 @@ inline Caught Catching(SignalId want, std::function<void()> body, Word argWords 
   return c;
 }
 
-inline SignalId BoundsFault() { return RuntimeError::StaticId(RuntimeError::kBoundsFault); }
-inline SignalId ArithmeticFault() {
-  return RuntimeError::StaticId(RuntimeError::kArithmeticFault);
-}
+inline SignalId BoundsFault() { return RuntimeError::StaticId(RuntimeError::BoundsFault); }
+inline SignalId ArithmeticFault() { return RuntimeError::StaticId(RuntimeError::ArithmeticFault); }
 
 // A seeded generator whose seed a failing test prints.
 struct Rng {
@@ -79,10 +78,10 @@ namespace unittest {
 // Installs a module at the top level and starts it (the start commits the installation),
 // then binds an importer's record of the interface it exports.
 inline InterfaceRecord* InstallAndImport(Word (*install)(Word), Word (*run)(Word),
-                                         const char* name, Word type, Word slots) {
+                                         const tavro::Interface& i) {
   install(0);
   run(0);
-  InterfaceRecord* r = KR_ImportInterface(name, type, slots);
+  InterfaceRecord* r = tavro::Import(i);
   KR_CommitInstallation();
   return r;
 }

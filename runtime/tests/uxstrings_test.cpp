@@ -68,7 +68,7 @@ TEST(UXStrings, CreateFromRopesAndTexts) {
   EXPECT_EQ(empty[0], 0);
   // Something that is neither a rope nor a TEXT.
   auto other = static_cast<TextRec*>(KR_NewObject(8, 0));
-  EXPECT_TRUE(Catching(RuntimeError::StaticId(RuntimeError::kUnnamedError), [&] { UXStrings::Create(ux, other); }).raised);
+  EXPECT_TRUE(Catching(RuntimeError::StaticId(RuntimeError::UnnamedError), [&] { UXStrings::Create(ux, other); }).raised);
   // A TEXT whose length has the top bit set.
   TEXT bad = TextOf("abc");
   bad->SetLength(0x8001);
@@ -163,5 +163,5 @@ TEST(UXProcs, OneDescriptorPerAddress) {
   EXPECT_EQ(UXProcs::FromTavroProc(procs, b), 0x100001234567u);
   EXPECT_EQ(UXProcs::FromTavroProc(procs, nullptr), 0u);
   ProcDescriptor nested{0x4000, 1};
-  EXPECT_TRUE(Catching(RuntimeError::StaticId(RuntimeError::kUnnamedError), [&] { UXProcs::FromTavroProc(procs, &nested); }).raised);
+  EXPECT_TRUE(Catching(RuntimeError::StaticId(RuntimeError::UnnamedError), [&] { UXProcs::FromTavroProc(procs, &nested); }).raised);
 }

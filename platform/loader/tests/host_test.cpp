@@ -1,10 +1,13 @@
 // The world host as a user runs it: loading units of each kind, and refusing bad input
 // with a clear message and a non-zero exit.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -14,8 +17,10 @@ struct HostRun {
   std::string output;
 };
 
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(TAVRO_HOST_PATH) + " " + args + " 2>&1";
+// Runs the host with `args`; `shellPrefix` (a cd or an environment setting) goes first.
+// The status is the exit code, or -1 when the host was killed by a signal.
+HostRun Host(const std::string& args, const std::string& shellPrefix = "") {
+  std::string cmd = shellPrefix + " " + std::string(TAVRO_HOST_PATH) + " " + args + " 2>&1";
   HostRun r{0, {}};
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 512> buf;
@@ -27,6 +32,18 @@ HostRun Host(const std::string& args) {
 
 std::string Unit(const char* name) {
   return std::string(TAVRO_TEST_UNITS_DIR) + "/lib" + name + ".so";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh folder for the files of one test.
+std::string TempFolder() {
+  std::string pattern = testing::TempDir() + "/tavro_host_XXXXXX";
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
 }
 
 TEST(Host, StartsTheCoreAlone) {
@@ -63,6 +80,54 @@ TEST(Host, FileWithoutEntryPointsIsRefused) {
 TEST(Host, ExplicitUnitName) {
   HostRun r = Host(Unit("SampleTestProgram") + ":SampleTestProgram");
   EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A unit file cut short, or a file that is no shared library, is refused with one line and
+// exit status 2; the dynamic loader never maps it (a cut file used to end in SIGBUS).
+TEST(Host, DamagedOrForeignFilesAreRefusedWithOneLine) {
+  const std::string real = ReadFile(Unit("SamplePackage"));
+  ASSERT_GT(real.size(), 4096u);
+  std::string wrongClass = real.substr(0, 64);
+  wrongClass[4] = 1;  // ELFCLASS32
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "not a shared library"},
+      {"text", "hello, world\n", "not a shared library"},
+      {"header only", real.substr(0, 64), "truncated"},
+      {"first 700 bytes", real.substr(0, 700), "truncated"},
+      {"first half", real.substr(0, real.size() / 2), "truncated"},
+      {"32-bit class", wrongClass, "not a shared library for this host"},
+  };
+  const std::string folder = TempFolder();
+  for (const auto& c : cases) {
+    const std::string path = folder + "/libDamaged.so";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    HostRun r = Host(path);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.output;
+    const std::string prefix = "tavro: cannot load " + path + ": ";
+    EXPECT_EQ(r.output.rfind(prefix, 0), 0u) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name << ": " << r.output;
+  }
+}
+
+// A unit file named without a slash is the file of that name in the current folder: it is
+// found there, and never on the library search path.
+TEST(Host, NameWithoutSlashIsAFileInTheCurrentFolder) {
+  HostRun here = Host("libSampleTestProgram.so", "cd " + std::string(TAVRO_TEST_UNITS_DIR) + " &&");
+  EXPECT_EQ(here.status, 0) << here.output;
+  EXPECT_NE(here.output.find("SampleTestProgram ran"), std::string::npos) << here.output;
+
+  HostRun elsewhere =
+      Host("libSampleTestProgram.so",
+           "cd " + TempFolder() + " && LD_LIBRARY_PATH=" + std::string(TAVRO_TEST_UNITS_DIR));
+  EXPECT_EQ(elsewhere.status, 2) << elsewhere.output;
+  EXPECT_EQ(elsewhere.output.find("SampleTestProgram ran"), std::string::npos) << elsewhere.output;
+  EXPECT_NE(elsewhere.output.find("cannot load libSampleTestProgram.so"), std::string::npos)
+      << elsewhere.output;
 }
 
 }  // namespace

@@ -4,36 +4,36 @@
 
 #include "runtime/unit.h"
 
-using namespace tavro;
+namespace Sample {
+inline constexpr tavro::Interface kInterface{"Sample", 1};
+inline constexpr tavro::ProcSlot<Word(Word a)> Twice{0};
+}  // namespace Sample
 
 namespace {
+[[gnu::used]] constexpr tavro::Module kModule{"SampleImpl"};
 struct Frame {
-  ProcDescriptor main, twice;
   InterfaceRecord* sample;
 } F;
-constexpr UnitTypeString kFrameType(StampOf("SampleImpl"), 0);
-constexpr UnitTypeString kSampleType(StampOf("Sample"), 0);
-Word MainBody(Word) {
+void MainBody() {
   std::printf("SampleImpl started\n");
   std::fflush(stdout);
-  return 0;
 }
-Word Twice(Word a, Word) { return 2 * a; }
+Word Twice(Word a) { return 2 * a; }
 ConfigRep* firstControl = nullptr;
 
 Word InstallSampleImpl(Word x) {
-  F.main = Proc(&MainBody);
-  F.twice = Proc(&Twice);
-  KR_DeclareGlobalFrame("SampleImpl", &F, KR_GetTypeIndexS(kFrameType.get()), &F.main);
-  F.sample = KR_ExportInterface("Sample", KR_GetTypeIndexS(kSampleType.get()), 1);
-  KR_ExportProcS(F.sample, &F.twice, PackedWords(0, 1, 1));
+  kModule.Declare<MainBody>(&F);
+  F.sample = tavro::Export(Sample::kInterface);
+  tavro::ExportProc<Sample::Twice, Twice>(F.sample);
   return x;
 }
 }  // namespace
 
+TAVRO_PACKAGE_WHAT(SamplePackage);
+
 extern "C" Word KR_install_SamplePackage(Word x) {
-  firstControl = InstallPackage("SamplePackage", {"Sample"}, {InstallSampleImpl},
-                                {"SampleImpl"});
+  firstControl = tavro::InstallPackage("SamplePackage", {"Sample"}, {InstallSampleImpl},
+                                       {"SampleImpl"});
   return x;
 }
 TAVRO_PACKAGE_RUN_UNLOAD(SamplePackage)
