@@ -1,6 +1,6 @@
 // Rope constructors and balancing through the Rope interface: the worked examples, the
 // depth and size limits, and malformed trees (forged here with the representation).
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "base/tests/rope_test_util.h"
 
 using namespace ropetest;

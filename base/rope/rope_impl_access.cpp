@@ -7,7 +7,7 @@
 // Rope.Malformed instead of reading outside a text.
 #include <algorithm>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {

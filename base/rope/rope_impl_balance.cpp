@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {

@@ -6,7 +6,7 @@
 // appending or editing character by character does not grow a node per step.
 #include <algorithm>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {
