@@ -17,8 +17,8 @@ namespace {
 
 [[gnu::used]] constexpr Module kModule{"RopeImpl"};
 // The constant rope's data record and the balancer's part-array chunk.
-constexpr UnitTypeString kConstDataType(StampOf("RopeImpl"), 1);
-constexpr UnitTypeString kPartsType(StampOf("RopeImpl"), 2);
+constexpr UnitTypeString kConstDataType = kModule.Type(1);
+constexpr UnitTypeString kPartsType = kModule.Type(2);
 
 void MainBody() {
   RF.zone = SafeStorage::GetUntracedZone(RF.safeStorage);

@@ -146,14 +146,14 @@ void ReadObject(const ObjectRec* o, int32_t index, int32_t n, uint8_t* dst) {
     // The block's base is word-aligned; the offset says where the characters go.
     Word at = W(dst);
     Rope::ByteBlock block{As<void*>(at & ~Word(7)), intptr_t(at & 7), n};
-    if (int32_t(CallDesc(o->move, &block, o->data, index)) != n) RaiseMalformed();
+    if (CallAs<Rope::MoveProc>(o->move, &block, o->data, index) != n) RaiseMalformed();
   } else if (o->map != nullptr) {
     StoreAction a{{W(&StoreAction::Call), 1}, dst, n, 0};
-    CallDesc(o->map, o->data, index, n, &a.desc);
+    CallAs<Rope::MapProc>(o->map, o->data, index, n, &a.desc);
     if (a.count != n) RaiseMalformed();
   } else {
     if (o->fetch == nullptr) RaiseMalformed();
-    for (int32_t j = 0; j < n; j++) dst[j] = uint8_t(CallDesc(o->fetch, o->data, index + j));
+    for (int32_t j = 0; j < n; j++) dst[j] = CallAs<Rope::FetchProc>(o->fetch, o->data, index + j);
   }
 }
 
@@ -221,7 +221,7 @@ CHAR Fetch(ROPE base, int32_t index) {
       default: {
         auto o = AsObject(r);
         if (o->fetch == nullptr) RaiseMalformed();
-        return CHAR(CallDesc(o->fetch, o->data, index));
+        return CallAs<Rope::FetchProc>(o->fetch, o->data, index);
       }
     }
   }
@@ -314,13 +314,14 @@ bool Map(ROPE base, int32_t start, int32_t len, Rope::Proc action) {
   while (cur.Next(&c)) {
     if (c.p != nullptr) {
       for (int32_t i = 0; i < c.n; i++)
-        if (CallDesc(action, c.p[i]) != 0) return true;
+        if (CallAs<Rope::ActionProc>(action, c.p[i])) return true;
     } else if (c.obj->map != nullptr) {
-      if (CallDesc(c.obj->map, c.obj->data, c.objIndex, c.n, action) != 0) return true;
+      if (CallAs<Rope::MapProc>(c.obj->map, c.obj->data, c.objIndex, c.n, action)) return true;
     } else {
       if (c.obj->fetch == nullptr) RaiseMalformed();
       for (int32_t i = 0; i < c.n; i++)
-        if (CallDesc(action, CallDesc(c.obj->fetch, c.obj->data, c.objIndex + i) & 0xFF) != 0)
+        if (CallAs<Rope::ActionProc>(
+                action, CallAs<Rope::FetchProc>(c.obj->fetch, c.obj->data, c.objIndex + i)))
           return true;
     }
   }
@@ -380,7 +381,7 @@ ROPE FromGenerator(int32_t len, Gen& gen, int32_t maxPiece) {
 
 ROPE FromProc(int32_t len, Rope::Proc p, int32_t maxPiece) {
   maxPiece = std::clamp(maxPiece, kFlatLimit, Rope::kMaxText);
-  auto gen = [p] { return uint8_t(CallDesc(p)); };
+  auto gen = [p] { return CallAs<Rope::CharGeneratorProc>(p); };
   return FromGenerator(len, gen, maxPiece);
 }
 
@@ -388,7 +389,7 @@ ROPE Translate(ROPE base, int32_t start, int32_t len, Rope::Proc translator) {
   len = NormaliseRange(base, start, len);
   if (len <= 0) return RF.emptyText;
   auto tr = [translator](uint8_t c) {
-    return translator == nullptr ? c : uint8_t(CallDesc(translator, c));
+    return translator == nullptr ? c : CallAs<Rope::TranslatorProc>(translator, c);
   };
   if (!base->IsNode()) {
     if (start > Rope::kMaxText || len > Rope::kMaxText) KR_RaiseBoundsFault();
@@ -465,14 +466,14 @@ struct CharPut {
 
 ROPE FromRopes(Rope::Proc p) {
   RopePut put;
-  CallDesc(p, &put.desc);
+  CallAs<Rope::GeneratorProc>(p, &put.desc);
   return put.acc.Result();
 }
 
 ROPE FromChars(Rope::Proc p) {
   Accumulator acc;
   CharPut put{{W(&CharPut::Call), 1}, &acc, RefText::ObtainScratch(RF.refText, 512)};
-  CallDesc(p, &put.desc);
+  CallAs<Rope::GeneratorProc>(p, &put.desc);
   if (put.scratch->Length() > 0) put.Flush();
   RefText::ReleaseScratch(RF.refText, put.scratch);
   return acc.Result();
@@ -538,7 +539,7 @@ CHAR ConstFetch(ConstData* d, int32_t index) {
 bool ConstMap(ConstData* d, int32_t start, int32_t len, Rope::Proc action) {
   int32_t n = std::min(d->size - start, len);
   for (int32_t i = 0; i < n; i++)
-    if (CallDesc(action, d->c) != 0) return true;
+    if (CallAs<Rope::ActionProc>(action, CHAR(d->c))) return true;
   return false;
 }
 int32_t ConstMove(const Rope::ByteBlock* block, ConstData* d, int32_t start) {
