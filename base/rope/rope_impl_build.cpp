@@ -19,8 +19,12 @@ int32_t CheckedSize(int64_t n) {
   return int32_t(n);
 }
 
-void CheckDepth(int depth) {
+// A new node record of type T for a node of the given depth: a depth that cannot be
+// stored raises the bounds fault before anything is allocated.
+template <typename T>
+T* NewNode(int depth) {
   if (depth >= kDepthLimit) KR_RaiseBoundsFault();
+  return static_cast<T*>(AllocNode(sizeof(T)));
 }
 
 }  // namespace
@@ -124,8 +128,7 @@ ROPE Substr(ROPE base, int32_t start, int32_t len) {
     if (start == 0 && len == SizeOf(node)) return node;
   }
 make:
-  CheckDepth(covering + 1);
-  auto n = static_cast<SubstrRec*>(AllocNode(sizeof(SubstrRec)));
+  auto n = NewNode<SubstrRec>(covering + 1);
   n->size = len;
   n->source = node;
   n->offset = start;
@@ -164,8 +167,7 @@ ROPE ConcatOf(ROPE base, ROPE rest, bool rebalance) {
     }
   }
   int depth = std::max(DepthOf(base), DepthOf(rest)) + 1;
-  CheckDepth(depth);
-  auto n = static_cast<ConcatRec*>(AllocNode(sizeof(ConcatRec)));
+  auto n = NewNode<ConcatRec>(depth);
   n->size = total;
   n->left = base;
   n->right = rest;
@@ -204,8 +206,7 @@ ROPE Replace(ROPE base, int32_t start, int32_t len, ROPE with) {
     }
   }
   int depth = std::max(DepthOf(base), DepthOf(with)) + 1;
-  CheckDepth(depth);
-  auto n = static_cast<ReplaceRec*>(AllocNode(sizeof(ReplaceRec)));
+  auto n = NewNode<ReplaceRec>(depth);
   n->size = newSize;
   n->source = base;
   n->insert = with;
