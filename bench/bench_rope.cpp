@@ -358,20 +358,32 @@ BENCHMARK(BM_Find_Crope)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // ---- balancing ------------------------------------------------------------------------------
 
+// A rope of 1 MB edited at 1000 random places (kept between runs), balanced as a whole.
+ROPE gEdited;
+std::unique_ptr<crope> cEdited;
 void BM_Balance_Tavro(benchmark::State& st) {
-  ROPE r = Degenerate(st.range(0));
-  for (auto _ : st) benchmark::DoNotOptimize(Rope::Balance(RopeRecord(), r, 0, 2147483647, 24));
+  if (gEdited == nullptr) {
+    auto pos = Positions(kMB, 100);
+    ROPE with = FlatOf("edited in place", 15);
+    gEdited = Balanced(1);
+    for (int k = 0; k < 1000; k++) gEdited = Rope::Replace(RopeRecord(), gEdited, pos[size_t(k)], 7, with);
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(Rope::Balance(RopeRecord(), gEdited, 0, 2147483647, 24));
 }
 void BM_Balance_Crope(benchmark::State& st) {
-  const crope& r = CDegenerate(st.range(0));
+  if (!cEdited) {
+    auto pos = Positions(kMB, 100);
+    cEdited = std::make_unique<crope>(CBalanced(1));
+    for (int k = 0; k < 1000; k++) cEdited->replace(size_t(pos[size_t(k)]), 7, "edited in place");
+  }
   for (auto _ : st) {
-    crope c = r;
+    crope c = *cEdited;
     c.balance();
     benchmark::DoNotOptimize(c);
   }
 }
-BENCHMARK(BM_Balance_Tavro)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Balance_Crope)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Balance_Tavro)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Balance_Crope)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
