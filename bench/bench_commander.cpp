@@ -45,7 +45,7 @@ void BM_TavroEchoLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
   state.SetLabel("lines");
 }
-BENCHMARK(BM_TavroEchoLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TavroEchoLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The shell reads the same number of builtin echo lines from a file.
 void ShellEchoLines(benchmark::State& state, const char* shell) {
@@ -63,8 +63,8 @@ void ShellEchoLines(benchmark::State& state, const char* shell) {
 }
 void BM_BashEchoLines(benchmark::State& state) { ShellEchoLines(state, "bash"); }
 void BM_DashEchoLines(benchmark::State& state) { ShellEchoLines(state, "dash"); }
-BENCHMARK(BM_BashEchoLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashEchoLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BashEchoLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DashEchoLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One line read, run and answered by a root commander's loop, prompt included.
 void BM_LineAtThePrompt(benchmark::State& state) {

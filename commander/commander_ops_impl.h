@@ -124,6 +124,9 @@ IO::Stream ObtainRIS(ROPE rope);
 void ReleaseRIS(IO::Stream s);
 void GetCmdToken(CommanderOps::TokenResult* out, IO::Stream stream);
 const ProcDescriptor* Classifier();
+// Reads the next token with the outside reader and the command-line classes; false at the
+// end of the stream.
+bool ReadRawToken(IO::Stream s, IO::TokenResult* t);
 int32_t NumArgs(CommanderHandle cmd);
 ROPE NextArgument(CommanderHandle cmd, int32_t mode);
 ROPE ArgN(CommanderHandle cmd, int32_t n, int32_t mode);

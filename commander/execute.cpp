@@ -219,8 +219,7 @@ void ExecuteCommand(CommandResult* out, CommanderHandle cmd, ROPE line) {
           if (gNesting > kMaxNesting) Fail(RopeOf("Too many nested commands"));
           IO::Stream s = ObtainRIS(current);
           IO::TokenResult name{};
-          if (!Catch([&] { IO::ReadToken(F.io, &name, s, Classifier()); },
-                     [&](SignalId sig, void*) { return sig == IO::StreamEnd(F.io); })) {
+          if (!ReadRawToken(s, &name)) {
             ReleaseRIS(s);
             empty = true;
             return;

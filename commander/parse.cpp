@@ -18,11 +18,6 @@ int SingleChar(ROPE r) {
   return t.size() == 1 ? t[0] : -1;
 }
 
-// Reads the next token with the outside reader; false at the end of the stream.
-bool ReadRawToken(IO::Stream s, IO::TokenResult* t) {
-  return Catch([&] { IO::ReadToken(F.io, t, s, Classifier()); },
-               [&](SignalId sig, void*) { return sig == IO::StreamEnd(F.io); });
-}
 
 // Reads the quoted literal at the stream's position; an unterminated one fails the command.
 ROPE ReadQuoted(IO::Stream s) {
@@ -76,6 +71,15 @@ ParseRecord GetParseRecord(CommanderHandle cmd) {
 }  // namespace
 
 const ProcDescriptor* Classifier() { return &ProcOf<CmdClass>; }
+
+// The end of the stream is met once per command line: the signal is resumed (the reader
+// then gives an empty token) rather than left by a transfer of control.
+bool ReadRawToken(IO::Stream s, IO::TokenResult* t) {
+  bool ended = false;
+  Resuming([&] { IO::ReadToken(F.io, t, s, Classifier()); },
+           [&](SignalId sig, void*) { return sig == IO::StreamEnd(F.io) && (ended = true); });
+  return !ended || Size(t->token) != 0;
+}
 
 IO::Stream ObtainRIS(ROPE rope) {
   return WithMonitor(&F.lock, [&] {

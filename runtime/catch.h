@@ -1,4 +1,5 @@
-// A catch phrase written as C++ lambdas: a body, and a choice of the signals that leave it.
+// Catch phrases written as C++ lambdas: a body, and a choice of the signals that leave it
+// (Catch) or that are resumed (Resuming).
 #pragma once
 
 #include <type_traits>
@@ -7,18 +8,14 @@
 
 namespace tavro {
 
-// Runs body() under a catch that asks take(signal, args) about every signal passing it:
-// true leaves the body (UNWIND first reaches the frames in between), false lets the signal
-// go on. take runs on top of the raiser's stack, before anything is unwound, so it copies
-// what it needs from the argument record. Gives true when the body returned, false when a
-// signal left it.
-template <typename Body, typename Take>
-bool Catch(Body&& body, Take&& take) {
-  using B = std::remove_reference_t<Body>;
-  using T = std::remove_reference_t<Take>;
+namespace detail {
+// Runs body() under a catch that answers `code` for the signals take(signal, args) chooses
+// and rejects every other one; gives KR_Enable's result (1 after an exit).
+template <Word code, typename Body, typename Take>
+Word CatchWith(Body& body, Take& take) {
   struct Call {
-    B* body;
-    T* take;
+    Body* body;
+    Take* take;
     static Word Run(Word data) {
       (*As<Call*>(data)->body)();
       return 0;
@@ -27,7 +24,7 @@ bool Catch(Body&& body, Take&& take) {
                        void* args, const ProcDescriptor* self) {
       (void)results, (void)self;
       if (signal != KR_Unwind && (*As<Call*>(data)->take)(signal, args)) {
-        answer->code = kCatchExit;
+        answer->code = code;
         answer->value = 1;
       } else {
         answer->code = kCatchReject;
@@ -36,7 +33,26 @@ bool Catch(Body&& body, Take&& take) {
     }
   };
   Call call{&body, &take};
-  return KR_Enable(W(&Call::Run), W(&Call::Choose), W(&call)) == 0;
+  return KR_Enable(W(&Call::Run), W(&Call::Choose), W(&call));
+}
+}  // namespace detail
+
+// Runs body() under a catch that asks take(signal, args) about every signal passing it:
+// true leaves the body (UNWIND first reaches the frames in between), false lets the signal
+// go on. take runs on top of the raiser's stack, before anything is unwound, so it copies
+// what it needs from the argument record. Gives true when the body returned, false when a
+// signal left it.
+template <typename Body, typename Take>
+bool Catch(Body&& body, Take&& take) {
+  return detail::CatchWith<kCatchExit>(body, take) == 0;
+}
+
+// Runs body() under a catch that resumes every SIGNAL take(signal, args) answers true for:
+// the raise returns to its raiser, and nothing is unwound. For signals whose raisers go on
+// when resumed, this costs no transfer of control.
+template <typename Body, typename Take>
+void Resuming(Body&& body, Take&& take) {
+  detail::CatchWith<kCatchResume>(body, take);
 }
 
 }  // namespace tavro

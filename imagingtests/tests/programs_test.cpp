@@ -33,7 +33,7 @@ ProgramRun RunProgram(const std::string& program) {
   ciitest::OutputDir dir;
   ProgramRun r;
   const std::string cmd = std::string(TAVRO_HOST_PATH) + " " + TAVRO_TEST_UNITS_DIR + "/lib" +
-                          program + ".so 2>&1";
+                          program + ".so </dev/null 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 512> buf;
   while (p != nullptr && std::fgets(buf.data(), buf.size(), p) != nullptr) r.output += buf.data();
