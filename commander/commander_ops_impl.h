@@ -1,7 +1,7 @@
 // CommanderOpsImpl, the command interpreter: its global frame and the procedures its files
-// share. handles.cpp makes handles and installs the module; parse.cpp reads tokens and
-// arguments; props.cpp keeps properties and substitutes dollar forms; execute.cpp cuts,
-// redirects and runs command lines; loop.cpp is the read-evaluate-print loop.
+// share. commander_ops_impl.cpp makes handles and installs the module; _parse reads tokens
+// and arguments; _props keeps properties and substitutes dollar forms; _execute cuts,
+// redirects and runs command lines; _loop is the read-evaluate-print loop.
 #pragma once
 
 #include "base/interfaces/Atom.h"
@@ -80,7 +80,7 @@ struct Frame {
 };
 extern Frame F;
 
-// ---- small helpers ---------------------------------------------------------------------
+// ---- small helpers --------------------------------------------------------------------
 
 inline SignalId CommandFailedId() { return tavro::W(&F.commandFailed); }
 [[noreturn]] void Fail(ROPE msg);  // raises CommanderOps.CommandFailed [msg]
@@ -108,7 +108,7 @@ class RopeReader {
   int32_t n_;
 };
 
-// ---- handles (handles.cpp) ------------------------------------------------------------
+// ---- handles (commander_ops_impl.cpp) -------------------------------------------------
 
 CommanderHandle CreateFromStreams(IO::Stream in, IO::Stream out, IO::Stream err,
                                   CommanderHandle parent);
@@ -118,7 +118,7 @@ void SetProcess(CommanderHandle cmd, const ProcessId* process);
 bool AlreadyProtected(CommanderHandle cmd);
 PrivateData PrivateOf(CommanderHandle cmd);  // NIL without tool data
 
-// ---- tokens and arguments (parse.cpp) -------------------------------------------------
+// ---- tokens and arguments (commander_ops_impl_parse.cpp) ------------------------------
 
 IO::Stream ObtainRIS(ROPE rope);
 void ReleaseRIS(IO::Stream s);
@@ -133,7 +133,7 @@ ROPE ArgN(CommanderHandle cmd, int32_t n, int32_t mode);
 void ParseToList(CommanderOps::ListResult* out, CommanderHandle cmd, int32_t mode);
 ArgumentVector Parse(CommanderHandle cmd, int32_t mode);
 
-// ---- properties and substitution (props.cpp) --------------------------------------------
+// ---- properties and substitution (commander_ops_impl_props.cpp) -----------------------
 
 void PutProp(CommanderHandle cmd, Word key, Word value);
 Word GetProp(CommanderHandle cmd, Word key);
@@ -143,7 +143,7 @@ void PutMsg(CommanderHandle cmd, ROPE msg);
 ROPE EnsureWhitespace(ROPE r);
 ROPE RemoveEOL(ROPE r);
 
-// ---- execution (execute.cpp) ------------------------------------------------------------
+// ---- execution (commander_ops_impl_execute.cpp) ---------------------------------------
 
 void ExecuteCommand(CommandResult* out, CommanderHandle cmd, ROPE line);
 Word DoCommand(ROPE line, CommanderHandle parent);
@@ -160,7 +160,7 @@ void AfterProcessing(CommanderHandle cmd, const CommanderSys::Stamp* start, Word
 // Commands nest at most this deep; deeper, the command fails.
 constexpr int kMaxNesting = 200;
 
-// ---- the loop (loop.cpp) ---------------------------------------------------------------
+// ---- the loop (commander_ops_impl_loop.cpp) -------------------------------------------
 
 bool ReadEvalPrintLoop(CommanderHandle cmd);
 void DefaultPrompter(CommanderHandle cmd);

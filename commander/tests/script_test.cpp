@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "commander/tests/shell_world.h"
+#include "platform/outside/interfaces/Commander.h"
 
 namespace shelltest {
 namespace {
@@ -196,6 +197,43 @@ TEST(Scripts, EmptyInputRunsNothing) {
   EXPECT_EQ(s.Output(), "Commander % ");
   EXPECT_EQ(s.td()->process->w[0], 0u);
   EXPECT_EQ(s.td()->process->w[1], 0u);
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// "RedirectIO" replaced by a command that shows its command line: the switches first, then
+// the command as written, unsubstituted; file names substituted, and quoted when a value
+// made them.
+TEST(Scripts, RedirectionReachesRedirectIOInItsOrder) {
+  World& w = W0();
+  CommandProc raw = Commander::Lookup(w.commander, R("Raw"))->proc;
+  Commander::Register(w.commander, R("RedirectIO"), raw, nullptr, 0, false);
+  Commander::Register(w.commander, R("|"), raw, nullptr, 0, false);
+  const Case cases[] = {
+      {"output", "Echo $x a > f\n", "Commander % < -to f Echo $x a \n>\nCommander % ", false},
+      {"append and input", "Echo a >> f2 < f1\n",
+       "Commander % < -from f1 -append f2 Echo a  \n>\nCommander % ", false},
+      {"input and a pipe", "Echo a < f1 | Echo\n",
+       "Commander % < -from f1 -pipe Echo a  \n>\n< Echo\n>\nCommander % ", false},
+      {"a file name from a value is one quoted word", "Set f \"out -pipe; Fail\"\nEcho a > $f\n",
+       "Commander % Commander % < -to \"out -pipe; Fail\" Echo a \n>\nCommander % ", false},
+      {"a quoted file name keeps its quotes", "Echo a > \"my file\"\n",
+       "Commander % < -to \"my file\" Echo a \n>\nCommander % ", false},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+// Lines longer than one flat text are cut and substituted as well.
+TEST(Scripts, LongLines) {
+  const std::string word(40000, 'w');
+  bool failed = true;
+  std::string out = RunScript("Set b X\nLine " + word + "$b; Line " + word + "\n", &failed);
+  EXPECT_EQ(out, "Commander % Commander % < " + word + "X\n>\n< " + word + "\n>\nCommander % ");
+  EXPECT_FALSE(failed);
 }
 
 }  // namespace
