@@ -182,11 +182,14 @@ extern "C" Word KR_install_CommanderOpsImpl(Word x) {
   // REF literals.
   const KR_TypeIndex atomType = KR_GetTypeIndexS(Atom::kAtomType.get());
   const KR_TypeIndex ropeType = KR_GetTypeIndexS(Rope::kRopeType.get());
-#define ATOM_LITERAL(field, text)                      \
-  {                                                    \
-    static constexpr auto lit = TextLit(text);         \
-    F.field = As<ATOM>(KR_GetRefLiteral(atomType, lit.get())); \
+  // A literal's text stays in static storage.
+#define LITERAL(field, type, text)                                      \
+  {                                                                    \
+    static constexpr auto lit = TextLit(text);                         \
+    F.field = As<decltype(F.field)>(KR_GetRefLiteral(type, lit.get())); \
   }
+#define ATOM_LITERAL(field, text) LITERAL(field, atomType, text)
+#define ROPE_LITERAL(field, text) LITERAL(field, ropeType, text)
   ATOM_LITERAL(aCommanderHandle, "CommanderHandle");
   ATOM_LITERAL(aStdIn, "StdIn");
   ATOM_LITERAL(aStdOut, "StdOut");
@@ -196,12 +199,6 @@ extern "C" Word KR_install_CommanderOpsImpl(Word x) {
   ATOM_LITERAL(aCommandFileArgumentVector, "CommandFileArgumentVector");
   ATOM_LITERAL(aFailure, "Failure");
   ATOM_LITERAL(aPrompt, "Prompt");
-#undef ATOM_LITERAL
-#define ROPE_LITERAL(field, text)                      \
-  {                                                    \
-    static constexpr auto lit = TextLit(text);         \
-    F.field = As<ROPE>(KR_GetRefLiteral(ropeType, lit.get())); \
-  }
   ROPE_LITERAL(defaultPrompt, "Commander %l%% %l");
   ROPE_LITERAL(rPreRegister, "PreRegister");
   ROPE_LITERAL(rRedirectIO, "RedirectIO");
@@ -214,16 +211,15 @@ extern "C" Word KR_install_CommanderOpsImpl(Word x) {
   ROPE_LITERAL(onlyItalic, "ABCDEFGHiJKLMNOPQRSTUVWXYZ");
   ROPE_LITERAL(italicsFormat, "%l%g%l\n");
   ROPE_LITERAL(statisticsFormat, " %l{ %6.2f sec }%l\n");
-#undef ROPE_LITERAL
   // A property key that is not an atom: only the registry's hook answers it.
-  {
-    static constexpr auto lit = TextLit("DebugUNCAUGHT");
-    F.debugUncaught = KR_GetRefLiteral(ropeType, lit.get());
-  }
+  LITERAL(debugUncaught, ropeType, "DebugUNCAUGHT");
+#undef ROPE_LITERAL
+#undef ATOM_LITERAL
+#undef LITERAL
 
   kModule.Declare<MainBody>(&F);
   F.atom = Import(Atom::kInterface);
-  ImportProcs<Atom::MakeAtomFromRefText, Atom::GetPName, Atom::PutPropOnList>(F.atom);
+  ImportProcs<Atom::MakeAtom, Atom::GetPName, Atom::PutPropOnList>(F.atom);
   F.basicTime = Import(BasicTime::kInterface);
   ImportProcs<BasicTime::SecondsBetween>(F.basicTime);
   F.list = Import(List::kInterface);
@@ -241,11 +237,10 @@ extern "C" Word KR_install_CommanderOpsImpl(Word x) {
   ImportProcs<IO::LookAhead, IO::ReadChar, IO::AtEnd, IO::Unread, IO::FlushOutput,
               IO::DiscardInput, IO::Position, IO::SetPosition, IO::RopeInput, IO::RopeOutput,
               IO::OutputRope, IO::WriteFormat, IO::ReadQuoted, IO::ReadToken, IO::ReadLine,
-              IO::ReadChars, IO::WriteRope>(F.io);
+              IO::ReadChars, IO::WriteRope, IO::WriteChar>(F.io);
   F.processProps = Import(ProcessProps::kInterface);
   ImportProcs<ProcessProps::WithProperties, ProcessProps::GetProperty>(F.processProps);
   F.refText = Import(RefText::kInterface);
-  ImportProcs<RefText::ObtainScratch, RefText::ReleaseScratch, RefText::AppendChar>(F.refText);
   F.rope = Import(Rope::kInterface);
   ImportProcs<Rope::Cat, Rope::Concat, Rope::Equal, Rope::Fetch, Rope::Size, Rope::Replace,
               Rope::Substr, Rope::Flatten, Rope::FromChar, Rope::NewText>(F.rope);

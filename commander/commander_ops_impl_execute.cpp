@@ -266,13 +266,20 @@ void DoCommandRope(CommanderOps::RopeResult* out, ROPE line, ROPE in, CommanderH
   *out = {IO::OutputRope(F.io, output, true), r.result};
 }
 
-void BeforeProcessing(CommanderHandle cmd, const CommanderSys::Stamp* start, ROPE line) {
-  CommandToolData td = GetCommandToolData(cmd);
-  if (td == nullptr) return;
+namespace {
+// The record of the command being run, made on first use.
+CommandStatistics CurrentOf(CommandToolData td) {
   if (td->current == nullptr)
     td->current = static_cast<CommandStatistics>(
         KR_NewObject(sizeof(CommandStatisticsRec), F.statisticsType));
-  CommandStatistics c = td->current;
+  return td->current;
+}
+}  // namespace
+
+void BeforeProcessing(CommanderHandle cmd, const CommanderSys::Stamp* start, ROPE line) {
+  CommandToolData td = GetCommandToolData(cmd);
+  if (td == nullptr) return;
+  CommandStatistics c = CurrentOf(td);
   const Word count = c->count + 1;
   *c = CommandStatisticsRec{};
   c->count = Word(int32_t(count));
@@ -291,10 +298,7 @@ void AfterProcessing(CommanderHandle cmd, const CommanderSys::Stamp* start, Word
       float(int64_t(now.microseconds) - int64_t(start->microseconds)) / 1.0e6f;
   CommandToolData td = GetCommandToolData(cmd);
   if (td == nullptr) return;
-  if (td->current == nullptr)
-    td->current = static_cast<CommandStatistics>(
-        KR_NewObject(sizeof(CommandStatisticsRec), F.statisticsType));
-  CommandStatistics c = td->current;
+  CommandStatistics c = CurrentOf(td);
   c->result = result;
   c->msg = msg;
   c->elapsed = W(elapsed);
