@@ -3,10 +3,10 @@
 // final transfer of control to the exiting catch's frame.
 //
 // The transfer into a KR_Enable frame is one forced unwind of the C++ unwinder: it runs
-// the destructors of the frames it crosses and is taken by the personality routine of the
-// small call frame (kr_call_exit_target) through which that KR_Enable called its body,
-// which recognises its own records and resumes there with the exit value. No frame on
-// the way catches and rethrows, so the whole transfer is one pass over the stack.
+// the destructors of the frames it crosses and is taken by the personality routine of
+// KR_Enable's own frame, which recognises its records and resumes there with the exit
+// value. No frame on the way catches and rethrows, so the whole transfer is one pass over
+// the stack.
 #include "platform/kernel/dynenv.h"
 
 #include <cstring>
@@ -14,50 +14,6 @@
 #include "runtime/iface.h"
 
 using namespace tavro;
-
-// kr_call_exit_target(body, data, records): keeps `records` at the top of its frame for its
-// personality routine to read (the unwinder reports the stack pointer at a frame's call as
-// the frame's CFA to a personality routine) and calls body(data). An exit to `records` is
-// installed at kr_exit_target_landing, the return address of that call, with the exit
-// value in %rax: the frame then returns as if the body had returned it.
-asm(R"(
-    .text
-    .p2align 4
-    .globl kr_call_exit_target
-    .hidden kr_call_exit_target
-    .type kr_call_exit_target, @function
-kr_call_exit_target:
-    .cfi_startproc
-    .cfi_personality 0x9b, .Lkr_exit_target_personality_ref
-    pushq %rdx
-    .cfi_adjust_cfa_offset 8
-    movq %rdi, %rax
-    movq %rsi, %rdi
-    call *%rax
-    .globl kr_exit_target_landing
-    .hidden kr_exit_target_landing
-kr_exit_target_landing:
-    popq %rcx
-    .cfi_adjust_cfa_offset -8
-    ret
-    .cfi_endproc
-    .size kr_call_exit_target, .-kr_call_exit_target
-
-    .section .data.rel.ro.kr_exit_target,"aw"
-    .p2align 3
-.Lkr_exit_target_personality_ref:
-    .quad kr_exit_target_personality
-    .text
-)");
-
-extern "C" {
-extern const char kr_exit_target_landing[];
-_Unwind_Reason_Code kr_exit_target_personality(int version, _Unwind_Action actions,
-                                               _Unwind_Exception_Class exceptionClass,
-                                               _Unwind_Exception* exception,
-                                               _Unwind_Context* context)
-    __attribute__((visibility("hidden")));
-}
 
 namespace {
 
@@ -68,14 +24,6 @@ constexpr _Unwind_Exception_Class kExitClass = 0x5461767245786974ull;
   KR_FPrintF(2, "%s", message);
   KR_CallDebugger(5);
 }
-
-// Called only if something caught an exit and ended its handler without passing it on
-// (a catch (...) that does not rethrow).
-void ExitSwallowed(_Unwind_Reason_Code, _Unwind_Exception*) {
-  Stop("tavro: a catch (...) swallowed the transfer to an exiting catch; stopping\n");
-}
-
-inline bool IsExit(const _Unwind_Exception* x) { return x->exception_cleanup == &ExitSwallowed; }
 
 // Watches the forced unwind of an exit: it must meet its target before leaving the
 // target's frame or the stack.
@@ -92,7 +40,7 @@ _Unwind_Reason_Code ExitStop(int, _Unwind_Action actions, _Unwind_Exception_Clas
   _Unwind_Exception* x = &target->transfer;
   std::memset(static_cast<void*>(x), 0, sizeof *x);
   x->exception_class = kExitClass;
-  x->exception_cleanup = &ExitSwallowed;
+  x->exception_cleanup = &kr_exit_swallowed;
   _Unwind_ForcedUnwind(x, &ExitStop, target);
   Stop("tavro: the unwinder could not start the transfer to an exiting catch\n");
 }
@@ -101,27 +49,10 @@ _Unwind_Reason_Code ExitStop(int, _Unwind_Action actions, _Unwind_Exception_Clas
 
 extern "C" {
 
-_Unwind_Reason_Code kr_exit_target_personality(int version, _Unwind_Action actions,
-                                               _Unwind_Exception_Class, _Unwind_Exception* x,
-                                               _Unwind_Context* context) {
-  if (version != 1) return _URC_FATAL_PHASE1_ERROR;
-  const Word cfa = _Unwind_GetCFA(context);
-  auto* records = *reinterpret_cast<EnableRecords**>(cfa);
-  if (IsExit(x)) {
-    if (x != &records->transfer) return _URC_CONTINUE_UNWIND;  // an exit further out
-    _Unwind_SetGR(context, __builtin_eh_return_data_regno(0), records->exitValue);
-    _Unwind_SetIP(context, W(kr_exit_target_landing));
-    return _URC_INSTALL_CONTEXT;
-  }
-  // Any other exception leaving the frame: put the environment back as it was before the
-  // frame's entries were pushed, and forget the searches whose frames it leaves.
-  if ((actions & _UA_CLEANUP_PHASE) != 0) {
-    KR_ProcessRecord* p = kr_current_process();
-    p->dynamicEnvironment = reinterpret_cast<Word*>(records->frame[0]);
-    while (p->signalSearch != nullptr && W(p->signalSearch) < cfa)
-      p->signalSearch = p->signalSearch->outer;
-  }
-  return _URC_CONTINUE_UNWIND;
+// Called only if something caught an exit and ended its handler without passing it on
+// (a catch (...) that does not rethrow).
+void kr_exit_swallowed(_Unwind_Reason_Code, _Unwind_Exception*) {
+  Stop("tavro: a catch (...) swallowed the transfer to an exiting catch; stopping\n");
 }
 
 Word KR_UnwindFrameKey = kUnwindFrameKeyValue;

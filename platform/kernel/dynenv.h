@@ -23,7 +23,9 @@ inline void SetCurrentEnvironment(Word* e) { kr_current_process()->dynamicEnviro
 // The records a KR_Enable keeps in its own stack frame: its handler entry, the frame entry
 // under it, the unwinder record, the catch descriptor, and room for the kernel's transfer
 // into the frame. The handler entry comes first and is also the frame's jump buffer, which
-// is how KR_RestartHandlee tells such a frame from a jump buffer of any other kind.
+// is how KR_RestartHandlee tells such a frame from a jump buffer of any other kind. An exit
+// to the frame is a forced unwind whose unwinder record is `transfer`; the personality
+// routine of KR_Enable's frame lands it there and makes KR_Enable return `exitValue`.
 struct EnableRecords {
   Word handler[7];
   Word frame[4];
@@ -38,10 +40,14 @@ struct EnableRecords {
 }  // namespace tavro
 
 extern "C" {
-// Calls body(data) in a frame that an exit to `records` lands in: KR_RestartHandlee,
-// given records->handler as the jump buffer, unwinds every frame below this call (running
-// their C++ destructors) and makes this call return the exit value. Nothing is caught or
-// rethrown on the way; a C++ exception of any other kind passes through, leaving the
-// dynamic environment as it was before `records` was pushed.
-Word kr_call_exit_target(Word body, Word data, tavro::EnableRecords* records);
+// The clean-up routine of every exit's unwinder record; it stops the world, since it runs
+// only when a catch (...) ended without passing the exit on.
+void kr_exit_swallowed(_Unwind_Reason_Code, _Unwind_Exception*) __attribute__((visibility("hidden")));
 }
+
+namespace tavro {
+// Whether an exception seen by a personality routine is an exit's transfer.
+inline bool IsExitTransfer(const _Unwind_Exception* x) {
+  return x->exception_cleanup == &kr_exit_swallowed;
+}
+}  // namespace tavro

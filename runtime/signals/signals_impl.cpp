@@ -66,7 +66,14 @@ constexpr const ProcDescriptor* kInitialUCSHandler = &ProcOf<InitialUCSHandler>;
 
 std::atomic<const ProcDescriptor*> gUncaughtHandler{kInitialUCSHandler};
 std::atomic<const ProcDescriptor*> gSpy{nullptr};
-Word gFrameKey = kUnwindFrameKeyValue;
+}  // namespace
+
+// The unwind frame key, read by KR_Enable's assembly too.
+extern "C" {
+__attribute__((visibility("hidden"))) Word kr_enable_frame_key = kUnwindFrameKeyValue;
+}
+
+namespace {
 
 // The identities this module raises and answers: the static ones from load time on, the
 // imported record's once the module starts.
@@ -287,7 +294,7 @@ inline void LinkHandler(KR_ProcessRecord* p, Word data, const ProcDescriptor* ca
   handler[hData] = data;
   handler[hActive] = 0;
   frame[fLink] = reinterpret_cast<Word>(p->dynamicEnvironment);
-  frame[fKey] = gFrameKey;
+  frame[fKey] = kr_enable_frame_key;
   frame[fUnwinder] = reinterpret_cast<Word>(unwinder);
   frame[fZero] = 0;
   unwinder[0] = reinterpret_cast<Word>(&KR_LurmUnwinder);
@@ -306,7 +313,7 @@ SignalId ImportedId(ErrorSlot s) { return RuntimeError::BoundId(F.runtimeError, 
 
 void MainBody() {
   gUncaughtHandler.store(kInitialUCSHandler, std::memory_order_relaxed);
-  gFrameKey = KR_GetUnwindFrameKey();
+  kr_enable_frame_key = KR_GetUnwindFrameKey();
   SetOwnIdentities(&ImportedId);
 
   auto* env = static_cast<SignalEnvironment*>(
@@ -347,24 +354,7 @@ SignalStatistics::Statistics tavro::GetSignalStatistics() {
 
 extern "C" {
 
-// The normal path pushes the two entries, calls the body and pops them: no allocation, no
-// write outside this frame and the process's own record. An exit to this catch lands in
-// kr_call_exit_target, which then returns the exit value with the environment left at
-// this frame's handler entry, so both ways end alike.
-Word KR_Enable(Word body, Word catchCode, Word data) {
-  EnableRecords rec;
-  KR_ProcessRecord* p = kr_current_process();
-  Word* saved = p->dynamicEnvironment;
-  rec.catchDesc = ProcDescriptor{catchCode, 1};  // a nested procedure
-  LinkHandler(p, data, &rec.catchDesc, rec.handler, rec.frame, rec.unwinder, rec.handler);
-  Count(p, kCountStackPushes);
-  Word r = kr_call_exit_target(body, data, &rec);
-  Word* now = p->dynamicEnvironment;
-  p->dynamicEnvironment = saved;
-  // The body left entries of its own on the environment (or removed ours).
-  if (now != rec.handler) KR_RaiseError(0, nullptr);
-  return r;
-}
+// KR_Enable: kr_enable.cpp.
 
 void KR_RaiseError(SignalId signal, void* args) {
   Count(kr_current_process(), kCountErrors);
@@ -419,7 +409,7 @@ void KR_PopHandler(void) {
   if (h == nullptr || (h[hKind] != kHandlerKind && h[hKind] != kHandlerKind + 1))
     KR_RaiseUnnamedError();
   Word* frame = Link(h);
-  if (frame == nullptr || frame[fKey] != gFrameKey) KR_RaiseUnnamedError();
+  if (frame == nullptr || frame[fKey] != kr_enable_frame_key) KR_RaiseUnnamedError();
   p->dynamicEnvironment = Link(frame);
 }
 
