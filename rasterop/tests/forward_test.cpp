@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rasterop/tests/raster_test_util.h"
+#include "runtime/basics/vector_moves.h"
 
 using namespace rtest;
 namespace R = tavro::raster;
@@ -186,6 +187,90 @@ TEST(Forward, ZeroHeightAndWidthTouchNothing) {
     R::Forward(f, &d, &s, 33, 64, 0, 0);
   }
 }
+
+// ---- the vector paths ------------------------------------------------------------------------
+
+// Long lines run the middle words through the vector loops: each path (the baseline, and AVX2
+// where the host has it) must give the model's result and read only the lines' words.
+using tavro::vec::Path;
+
+class ForwardOnEachPath : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Path::kAvx2 && !tavro::vec::HostHasAvx2())
+      GTEST_SKIP() << "this host has no AVX2";
+    saved_ = tavro::vec::UsePath(GetParam());
+  }
+  void TearDown() override { tavro::vec::UsePath(saved_); }
+
+ private:
+  Path saved_ = tavro::vec::ActivePath();
+};
+
+TEST_P(ForwardOnEachPath, LongLinesAgainstModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  for (int iter = 0; iter < 1200; iter++) {
+    FwdCase c;
+    c.f = unsigned(iter % 8);
+    c.db = Rand(g, 0, 31);
+    c.sb = Rand(g, 0, 31);
+    c.w = Rand(g, 100, 3000);
+    c.h = Rand(g, 1, 3);
+    const bool oddPitch = g() % 3 == 0;
+    c.dbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 100);
+    c.sbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 100);
+    c.sWord = Rand(g, 20, 100);
+    if (g() % 2) {
+      c.dWord = Rand(g, 1100, 1200);  // apart
+    } else {
+      c.dbpl = c.sbpl;  // overlapping, one pitch, the destination on either side
+      c.dWord = c.sWord + Rand(g, 0, 40) - 20;
+    }
+    CheckForward(g, c, 8192);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Long lines at the edges of readable memory: the first source line starting at the first
+// readable word, the last ending at the last one.
+TEST_P(ForwardOnEachPath, LongLinesAtTheEdgesOfReadableMemory) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Fenced sf(16384), df(16384);
+  for (unsigned f = 0; f < 8; f++)
+    for (uint32_t w : {255u, 256u, 257u, 511u, 544u, 1000u, 2049u})
+      for (uint32_t sb = 0; sb < 32; sb += 5)
+        for (uint32_t db = 0; db < 32; db += 7)
+          for (bool atEnd : {false, true}) {
+            const uint32_t h = 2, pitch = w + 64 + 3 * f;
+            const size_t sBytes = 4 * ((sb + (h - 1) * pitch + w + 31) / 32);
+            const size_t dBytes = 4 * ((db + (h - 1) * pitch + w + 31) / 32);
+            uint8_t* s = atEnd ? sf.End() - sBytes : sf.Begin();
+            uint8_t* d = atEnd ? df.End() - dBytes : df.Begin();
+            FillRandom(g, s, sBytes);
+            FillRandom(g, d, dBytes);
+            const std::vector<uint8_t> sCopy(s, s + sBytes);
+            std::vector<uint8_t> expect(d, d + dBytes);
+            const std::vector<uint8_t> dBefore = expect;
+            for (uint32_t i = 0; i < h; i++)
+              for (uint32_t t = 0; t < w; t++) {
+                const uint64_t dp = db + uint64_t(i) * pitch + t, sp = sb + uint64_t(i) * pitch + t;
+                SetBit(expect.data(), dp, CombBit(f, GetBit(dBefore.data(), dp), GetBit(sCopy.data(), sp)));
+              }
+            BitLocation dl = Loc(d, db), sl = Loc(s, sb);
+            R::Forward(f, &dl, &sl, pitch, pitch, h, w);
+            ASSERT_EQ(std::vector<uint8_t>(d, d + dBytes), expect)
+                << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db << " atEnd=" << atEnd;
+          }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ForwardOnEachPath, testing::Values(Path::kBaseline, Path::kAvx2),
+                         [](const testing::TestParamInfo<Path>& p) {
+                           return p.param == Path::kAvx2 ? "Avx2" : "Baseline";
+                         });
 
 // ---- pattern tiles ----------------------------------------------------------------------------
 
