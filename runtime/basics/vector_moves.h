@@ -14,12 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-// Vectors pass between always-inline helpers only, so g++'s note that 32-byte vectors
-// change the calling convention outside AVX code says nothing here. It is reported at the
-// end of the including file, so it stays off for the rest of that file.
-#if defined(__GNUC__) && !defined(__clang__)
+// Vectors pass between always-inline helpers only, so the compilers' note that 32-byte
+// vectors change the calling convention outside AVX code says nothing here. g++ reports it
+// at the end of the including file, so it stays off for the rest of that file.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace tavro::vec {
 
