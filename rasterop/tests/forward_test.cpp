@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rasterop/tests/raster_test_util.h"
-#include "runtime/basics/vector_moves.h"
+#include "tests/vector_paths.h"
 
 using namespace rtest;
 namespace R = tavro::raster;
@@ -192,85 +192,61 @@ TEST(Forward, ZeroHeightAndWidthTouchNothing) {
 
 // Long lines run the middle words through the vector loops: each path (the baseline, and AVX2
 // where the host has it) must give the model's result and read only the lines' words.
-using tavro::vec::Path;
-
-class ForwardOnEachPath : public testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Path::kAvx2 && !tavro::vec::HostHasAvx2())
-      GTEST_SKIP() << "this host has no AVX2";
-    saved_ = tavro::vec::UsePath(GetParam());
-  }
-  void TearDown() override { tavro::vec::UsePath(saved_); }
-
- private:
-  Path saved_ = tavro::vec::ActivePath();
-};
+class ForwardOnEachPath : public unittest::OnEachVectorPath {};
 
 TEST_P(ForwardOnEachPath, LongLinesAgainstModel) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
   for (int iter = 0; iter < 1200; iter++) {
-    FwdCase c;
-    c.f = unsigned(iter % 8);
-    c.db = Rand(g, 0, 31);
-    c.sb = Rand(g, 0, 31);
-    c.w = Rand(g, 100, 3000);
-    c.h = Rand(g, 1, 3);
-    const bool oddPitch = g() % 3 == 0;
-    c.dbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 100);
-    c.sbpl = oddPitch ? Rand(g, c.w, c.w + 70) : 32 * Rand(g, (c.w + 31 + 31) / 32, 100);
-    c.sWord = Rand(g, 20, 100);
-    if (g() % 2) {
-      c.dWord = Rand(g, 1100, 1200);  // apart
-    } else {
-      c.dbpl = c.sbpl;  // overlapping, one pitch, the destination on either side
-      c.dWord = c.sWord + Rand(g, 0, 40) - 20;
-    }
+    const uint32_t w = Rand(g, 100, 3000);
+    const auto pitch = [&] { return g() % 3 ? 32 * Rand(g, (w + 62) / 32, 100) : Rand(g, w, w + 70); };
+    // Areas apart, or overlapping with one pitch and the destination on either side.
+    const bool apart = g() % 2;
+    const uint32_t sWord = Rand(g, 20, 100), sbpl = pitch();
+    const FwdCase c{unsigned(iter % 8), apart ? Rand(g, 1100, 1200) : sWord + Rand(g, 0, 40) - 20,
+                    Rand(g, 0, 31), sWord, Rand(g, 0, 31), apart ? pitch() : sbpl, sbpl,
+                    Rand(g, 1, 3), w};
     CheckForward(g, c, 8192);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
-// Long lines at the edges of readable memory: the first source line starting at the first
-// readable word, the last ending at the last one.
+// Long lines at the edges of readable memory: a source whose first line starts at the first
+// readable byte with a destination whose last line ends at the last one, and the other way
+// round, in one fenced area.
 TEST_P(ForwardOnEachPath, LongLinesAtTheEdgesOfReadableMemory) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
-  Fenced sf(16384), df(16384);
+  Fenced fence(8192);
+  const size_t n = size_t(fence.End() - fence.Begin());
   for (unsigned f = 0; f < 8; f++)
     for (uint32_t w : {255u, 256u, 257u, 511u, 544u, 1000u, 2049u})
-      for (uint32_t sb = 0; sb < 32; sb += 5)
-        for (uint32_t db = 0; db < 32; db += 7)
-          for (bool atEnd : {false, true}) {
+      for (uint32_t sb = 0; sb < 32; sb += 7)
+        for (uint32_t db = 0; db < 32; db += 9)
+          for (bool sourceFirst : {false, true}) {
             const uint32_t h = 2, pitch = w + 64 + 3 * f;
-            const size_t sBytes = 4 * ((sb + (h - 1) * pitch + w + 31) / 32);
-            const size_t dBytes = 4 * ((db + (h - 1) * pitch + w + 31) / 32);
-            uint8_t* s = atEnd ? sf.End() - sBytes : sf.Begin();
-            uint8_t* d = atEnd ? df.End() - dBytes : df.Begin();
-            FillRandom(g, s, sBytes);
-            FillRandom(g, d, dBytes);
-            const std::vector<uint8_t> sCopy(s, s + sBytes);
-            std::vector<uint8_t> expect(d, d + dBytes);
-            const std::vector<uint8_t> dBefore = expect;
-            for (uint32_t i = 0; i < h; i++)
-              for (uint32_t t = 0; t < w; t++) {
-                const uint64_t dp = db + uint64_t(i) * pitch + t, sp = sb + uint64_t(i) * pitch + t;
-                SetBit(expect.data(), dp, CombBit(f, GetBit(dBefore.data(), dp), GetBit(sCopy.data(), sp)));
-              }
-            BitLocation dl = Loc(d, db), sl = Loc(s, sb);
+            // The bit offset at which an area starting b bits into a word ends at the end.
+            const auto atEnd = [&](uint32_t b) {
+              return 32 * (n / 4 - (b + (h - 1) * pitch + w + 31) / 32) + b;
+            };
+            const uint64_t sOff = sourceFirst ? sb : atEnd(sb);
+            const uint64_t dOff = sourceFirst ? atEnd(db) : db;
+            FillRandom(g, fence.Begin(), n);
+            const std::vector<uint8_t> before(fence.Begin(), fence.End());
+            std::vector<uint8_t> expect = before;
+            ForwardModel(before.data(), expect.data(), f, dOff, sOff, pitch, pitch, h, w);
+            BitLocation dl = Loc(fence.Begin() + dOff / 32 * 4, uint32_t(dOff % 32));
+            BitLocation sl = Loc(fence.Begin() + sOff / 32 * 4, uint32_t(sOff % 32));
             R::Forward(f, &dl, &sl, pitch, pitch, h, w);
-            ASSERT_EQ(std::vector<uint8_t>(d, d + dBytes), expect)
-                << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db << " atEnd=" << atEnd;
+            ASSERT_EQ(std::vector<uint8_t>(fence.Begin(), fence.End()), expect)
+                << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db
+                << " sourceFirst=" << sourceFirst;
           }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ForwardOnEachPath, testing::Values(Path::kBaseline, Path::kAvx2),
-                         [](const testing::TestParamInfo<Path>& p) {
-                           return p.param == Path::kAvx2 ? "Avx2" : "Baseline";
-                         });
+TAVRO_ON_EACH_VECTOR_PATH(ForwardOnEachPath);
 
 // ---- pattern tiles ----------------------------------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "rasterop/tests/raster_test_util.h"
-#include "runtime/basics/vector_moves.h"
 #include "runtime/tests/units_test_util.h"
+#include "tests/vector_paths.h"
 
 using unittest::Rng;
 
@@ -271,20 +271,7 @@ TEST(BasicsBits, HookRegistration) {
 // operands' bytes.
 namespace {
 
-using tavro::vec::Path;
-
-class BitsOnEachPath : public testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Path::kAvx2 && !tavro::vec::HostHasAvx2())
-      GTEST_SKIP() << "this host has no AVX2";
-    saved_ = tavro::vec::UsePath(GetParam());
-  }
-  void TearDown() override { tavro::vec::UsePath(saved_); }
-
- private:
-  Path saved_ = tavro::vec::ActivePath();
-};
+class BitsOnEachPath : public unittest::OnEachVectorPath {};
 
 // Moves count bits with `fn` and checks the buffer `dstBuf` of n bytes against the model.
 void CheckAgainstModel(MoveFn fn, uint8_t* dstBuf, size_t n, uint8_t* dst, Word dBit,
@@ -352,9 +339,6 @@ TEST_P(BitsOnEachPath, StringsAtTheEdgesOfReadableMemory) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BitsOnEachPath, testing::Values(Path::kBaseline, Path::kAvx2),
-                         [](const testing::TestParamInfo<Path>& p) {
-                           return p.param == Path::kAvx2 ? "Avx2" : "Baseline";
-                         });
+TAVRO_ON_EACH_VECTOR_PATH(BitsOnEachPath);
 
 }  // namespace
