@@ -138,11 +138,17 @@ _Unwind_Reason_Code kr_enable_personality(int version, _Unwind_Action actions,
     _Unwind_SetIP(context, W(kr_enable_landing));
     return _URC_INSTALL_CONTEXT;
   }
-  // Any other exception leaving the frame: put the environment back as it was before the
-  // frame's entries were pushed, and forget the searches whose frames it leaves.
+  // Any other exception leaving the frame: if the frame's entries are still pushed, put
+  // the environment back as it was before (a KR_Restart thrown to a jump buffer further
+  // out finds them already unwound, and the environment where that exit left it), and
+  // forget the searches whose frames the exception leaves.
   if ((actions & _UA_CLEANUP_PHASE) != 0) {
     KR_ProcessRecord* p = kr_current_process();
-    p->dynamicEnvironment = reinterpret_cast<Word*>(records->frame[0]);
+    for (const Word* e = p->dynamicEnvironment; e != nullptr; e = reinterpret_cast<Word*>(e[0]))
+      if (e == records->handler) {
+        p->dynamicEnvironment = reinterpret_cast<Word*>(records->frame[0]);
+        break;
+      }
     while (p->signalSearch != nullptr && W(p->signalSearch) < sp)
       p->signalSearch = p->signalSearch->outer;
   }

@@ -181,6 +181,32 @@ TEST(SignalTransfer, OtherExceptionsPassKREnableAndRestoreTheEnvironment) {
   EXPECT_EQ(depth, kMaxSignalNesting);
 }
 
+// An exit to a jump buffer that is not a KR_Enable frame's reaches its owner as KR_Restart;
+// the KR_Enable frames it passes leave the environment where the exit put it, at the exiting
+// entry, not at an entry the exit has unwound.
+TEST(SignalTransfer, ExitToAnAllocedHandlerLeavesTheEnvironmentAtIt) {
+  Word* before = KR_GetDynamicEnvironment();
+  Log log;
+  static ProcDescriptor desc{W(&GuardedCatch), 1};
+  sigtest::Guarded outer{nullptr, ExitOn(SigA(), 3)}, inner{nullptr, Logging(log, "I")};
+  int outerBuffer = 0, innerBuffer = 0;
+  KR_PushAllocedHandler(W(&outer), &desc, &outerBuffer);
+  Word* h = KR_GetDynamicEnvironment();
+  KR_PushAllocedHandler(W(&inner), &desc, &innerBuffer);  // still pushed when the exit passes
+  Word value = 0;
+  try {
+    Enable([]() -> Word { KR_RaiseError(SigA(), nullptr); }, Logging(log, "E"));
+  } catch (KR_Restart& r) {
+    if (r.jumpBuffer != &outerBuffer) throw;
+    value = r.value;
+  }
+  EXPECT_EQ(value, 3u);
+  EXPECT_EQ(KR_GetDynamicEnvironment(), h);
+  EXPECT_EQ(log, (Log{"E:A", "I:A", "E:Unwind", "I:Unwind"}));
+  KR_PopHandler();
+  EXPECT_EQ(KR_GetDynamicEnvironment(), before);
+}
+
 // Exits out of nested searches (a catch of A raises B, whose catch exits past both) leave
 // the process's nesting as it was: far more of them than the nesting limit stop nothing.
 TEST(SignalTransfer, ExitsOutOfNestedSearchesDoNotAccumulateNesting) {
