@@ -159,12 +159,12 @@ void EnterSearch(KR_ProcessRecord* p, SignalContext& ctx) {
 // runs in a frame the exit leaves. The innermost, the one exiting, always does.
 void LeaveSearches(KR_ProcessRecord* p, SignalContext& ctx, const Word* target) {
   KR_SearchLink* s = ctx.link.outer;
-  auto began_inside = [target](const KR_SearchLink* l) {
+  auto beganInside = [target](const KR_SearchLink* l) {
     for (const Word* e = l->environment; e != nullptr; e = Link(e))
       if (e == target) return true;
     return false;
   };
-  while (s != nullptr && began_inside(s)) s = s->outer;
+  while (s != nullptr && beganInside(s)) s = s->outer;
   p->signalSearch = s;
 }
 
