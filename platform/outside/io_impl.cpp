@@ -19,7 +19,7 @@
 
 #include "base/interfaces/Atom.h"
 #include "base/interfaces/RefText.h"
-#include "platform/outside/io_internal.h"
+#include "platform/outside/io_impl.h"
 #include "platform/outside/io_private.h"
 #include "runtime/interfaces/Process.h"
 #include "runtime/unit.h"

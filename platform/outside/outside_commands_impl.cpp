@@ -238,30 +238,33 @@ void StackTrace(CommandResult* out, CommanderHandle cmd) {
   void* pcs[1001];
   int n = backtrace(pcs, std::min(frames + 1, 1001));
   std::string text;
+  auto hex = [](const void* from, const void* pc) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "+%#lx",
+                  static_cast<unsigned long>(static_cast<const char*>(pc) -
+                                             static_cast<const char*>(from)));
+    return std::string(buf);
+  };
   for (int i = 1; i < n; i++) {  // frame 0 is this command
+    char head[48];
+    std::snprintf(head, sizeof head, "  #%-3d %p ", i - 1, pcs[i]);
+    text += head;
     Dl_info info{};
-    char line[96];
-    std::snprintf(line, sizeof line, "  #%-3d %p ", i - 1, pcs[i]);
-    text += line;
-    if (dladdr(pcs[i], &info) != 0 && info.dli_sname != nullptr) {
+    if (dladdr(pcs[i], &info) == 0 || info.dli_fname == nullptr) {
+      text += "?\n";
+      continue;
+    }
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    std::string lib = slash != nullptr ? slash + 1 : info.dli_fname;
+    if (info.dli_sname != nullptr) {  // name+offset (library)
       int status = 0;
       char* name = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
       text += status == 0 && name != nullptr ? name : info.dli_sname;
       std::free(name);
-      std::snprintf(line, sizeof line, "+%#lx",
-                    static_cast<unsigned long>(static_cast<char*>(pcs[i]) -
-                                               static_cast<char*>(info.dli_saddr)));
-      text += line;
-    } else {
-      text += "?";
+      text += hex(info.dli_saddr, pcs[i]) + " (" + lib + ")\n";
+    } else {  // library+offset, for a procedure the library does not export
+      text += lib + hex(info.dli_fbase, pcs[i]) + "\n";
     }
-    if (info.dli_fname != nullptr) {
-      const char* base = std::strrchr(info.dli_fname, '/');
-      text += " (";
-      text += base != nullptr ? base + 1 : info.dli_fname;
-      text += ")";
-    }
-    text += '\n';
   }
   IO::WriteRope(F.io, cmd->out, Text(text), 0, Rope::kMaxInt);
   *out = CommandResult{0, nullptr};
