@@ -64,6 +64,13 @@ ROPE Text(std::string_view s) { return outside::MakeRope(F.rope, s); }
 
 CommandResult Failure(std::string_view msg) { return {F.failure, Text(msg)}; }
 
+// The command's argument text without the white space around it.
+std::string Arguments(CommanderHandle cmd) {
+  std::string s = outside::RopeString(F.rope, cmd->commandLine);
+  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
 void PutPending(CommanderHandle cmd, ROPE output) {
   auto* p = static_cast<Pending*>(KR_NewObject(sizeof(Pending), F.pendingType));
   tavro::WithMonitor(&F.lock, [&] {
@@ -213,8 +220,7 @@ void RedirectIO(CommandResult* out, CommanderHandle cmd) {
 void Pipe(CommandResult* out, CommanderHandle cmd) {
   ROPE input = nullptr;
   bool had = TakePending(cmd, &input);
-  std::string line = outside::RopeString(F.rope, cmd->commandLine);
-  if (!had || line.find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (!had || Arguments(cmd).empty()) {
     *out = Failure("Error: Invalid pipe syntax");
     return;
   }
@@ -224,16 +230,14 @@ void Pipe(CommandResult* out, CommanderHandle cmd) {
 // ---- StackTrace ----------------------------------------------------------------------------------
 
 void StackTrace(CommandResult* out, CommanderHandle cmd) {
-  std::string args = outside::RopeString(F.rope, cmd->commandLine);
-  size_t b = args.find_first_not_of(" \t\r\n"), e = args.find_last_not_of(" \t\r\n");
+  std::string arg = Arguments(cmd);
   int frames = 50;
-  if (b != std::string::npos) {
-    std::string n = args.substr(b, e - b + 1);
-    if (n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) {
+  if (!arg.empty()) {
+    if (arg.size() > 4 || arg.find_first_not_of("0123456789") != std::string::npos) {
       *out = Failure("Usage: StackTrace [frames]");
       return;
     }
-    frames = std::atoi(n.c_str());
+    frames = std::atoi(arg.c_str());
   }
   void* pcs[1001];
   int n = backtrace(pcs, std::min(frames + 1, 1001));
@@ -323,9 +327,7 @@ bool ValidName(const std::string& name) {
 }
 
 void PreRegister(CommandResult* out, CommanderHandle cmd) {
-  std::string args = outside::RopeString(F.rope, cmd->commandLine);
-  size_t b = args.find_first_not_of(" \t\r\n"), e = args.find_last_not_of(" \t\r\n");
-  std::string name = b == std::string::npos ? "" : args.substr(b, e - b + 1);
+  std::string name = Arguments(cmd);
   ROPE rope = Text(name);
   if (ValidName(name) && LoadUnit(name) && Commander::Lookup(F.commander, rope) != nullptr) {
     *out = CommandResult{W(rope), nullptr};
