@@ -64,6 +64,21 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
 
 ROPE ReadLine(Stream s) {
   Check(s);
+  // The common case, a whole line in the buffer: its rope is made from the buffer directly.
+  if (s->pushed == 0 && s->pos < s->len) {
+    const uint8_t* p = s->in + s->pos;
+    size_t n = s->len - s->pos;
+    auto* nl = static_cast<const uint8_t*>(std::memchr(p, '\n', n));
+    if (nl != nullptr) {
+      size_t k = size_t(nl - p);
+      bool plain = std::memchr(p, '\r', k) == nullptr &&
+                   ((s->flags & kTerminalFlag) == 0 || std::memchr(p, kDEL, k) == nullptr);
+      if (plain) {
+        s->pos += k + 1;
+        return MakeRope({reinterpret_cast<const char*>(p), k});
+      }
+    }
+  }
   std::string line;
   if (!ReadLineChars(s, line, size_t(Rope::kMaxInt))) RaiseEnd(s);
   return MakeRope(line);
