@@ -26,12 +26,26 @@ void SkipWhite(Stream s) {
 
 // ---- lines ---------------------------------------------------------------------------------
 
+// Consumes a line end (LF, CR or CR LF) if one is next.
+bool SkipLineEnd(Stream s) {
+  int c = Peek(s);
+  if (c != '\n' && c != '\r') return false;
+  Skip(s);
+  if (c == '\r' && Peek(s) == '\n') Skip(s);
+  return true;
+}
+
 // Reads the next line's characters into out, at most max of them (the rest of a longer line
-// stays unread). False when no character and no line end was left.
+// stays unread; a line of exactly max characters takes its end too). False when no
+// character and no line end was left.
 bool ReadLineChars(Stream s, std::string& out, size_t max) {
   bool terminal = (s->flags & kTerminalFlag) != 0;
   bool any = false;
-  while (out.size() < max) {
+  for (;;) {
+    if (out.size() >= max) {
+      SkipLineEnd(s);
+      return true;
+    }
     if (s->pushed == 0 && s->pos < s->len) {
       // The common case: the run of ordinary characters in the buffer at once.
       any = true;
@@ -46,12 +60,8 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
     int c = Peek(s);
     if (c < 0) return any;
     any = true;
+    if (SkipLineEnd(s)) return true;
     Skip(s);
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (Peek(s) == '\n') Skip(s);
-      return true;
-    }
     if (c == kDEL && terminal) {
       out.clear();
       KR_RaiseSignal(W(&F.delTyped), nullptr, nullptr);
@@ -59,7 +69,6 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
     }
     out += char(c);
   }
-  return true;
 }
 
 ROPE ReadLine(Stream s) {
