@@ -113,8 +113,8 @@ inline constexpr tavro::ProcSlot<void(Stream s, TEXT t, int32_t start, int32_t l
 inline constexpr tavro::ProcSlot<void(Stream s)> FlushOutput{21};
 // Drops input typed ahead on a terminal; does nothing on other streams.
 inline constexpr tavro::ProcSlot<void(Stream s)> DiscardInput{23};
-// Flushes and closes; abort TRUE drops unwritten output. The standard streams are flushed
-// and stay open.
+// Writes what is left and closes; with abort TRUE a failure to write it is not reported
+// (for closing while a raise unwinds). The standard streams are flushed and stay open.
 inline constexpr tavro::ProcSlot<void(Stream s, bool abort)> CloseStream{24};
 // Characters read from (or written to) the stream so far.
 inline constexpr tavro::ProcSlot<int32_t(Stream s)> Position{25};

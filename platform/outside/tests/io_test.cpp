@@ -85,6 +85,30 @@ TEST(IOLines, ReadLineIntoUsesTheTextWhenItFits) {
             "a line longer than the buffer");
 }
 
+TEST(IOLines, LongLines) {
+  std::string line;
+  for (int i = 0; i < 70000; i++) line += char('a' + i % 26);
+  for (ROPE r : {R(line + "\nnext\n"), NodeRope(line + "\nnext\n")}) {
+    IO::Stream s = IO::RopeInput(IOr(), r, nullptr);
+    EXPECT_EQ(S(IO::ReadLine(IOr(), s)), line);
+    EXPECT_EQ(S(IO::ReadLine(IOr(), s)), "next");
+  }
+  // A TEXT holds at most 32767 characters: a longer line comes in pieces, nothing lost.
+  IO::Stream s = In(line + "\n");
+  std::string got;
+  for (int piece = 0; piece < 3; piece++) {
+    TEXT t = IO::ReadLineInto(IOr(), s, nullptr);
+    EXPECT_EQ(t->Length(), piece < 2 ? 32767 : 70000 - 2 * 32767);
+    got.append(reinterpret_cast<char*>(t->Chars()), t->Length());
+  }
+  EXPECT_EQ(got, line);
+  EXPECT_TRUE(IO::AtEnd(IOr(), s));
+  // A line that fills a TEXT exactly still takes its line end with it.
+  s = In(line.substr(0, 32767) + "\r\nnext\n");
+  EXPECT_EQ(IO::ReadLineInto(IOr(), s, nullptr)->Length(), 32767);
+  EXPECT_EQ(S(IO::ReadLine(IOr(), s)), "next");
+}
+
 // ---- tokens ------------------------------------------------------------------------------------
 
 // The interpreter's classes: breaks, separators, the rest.

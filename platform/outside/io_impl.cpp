@@ -19,7 +19,7 @@
 
 #include "base/interfaces/Atom.h"
 #include "base/interfaces/RefText.h"
-#include "platform/outside/io_internal.h"
+#include "platform/outside/io_impl.h"
 #include "platform/outside/io_private.h"
 #include "runtime/interfaces/Process.h"
 #include "runtime/unit.h"
@@ -275,7 +275,7 @@ void CloseStream(Stream s, bool abort) {
   Check(s);
   if ((s->flags & kClosedFlag) != 0) return;
   if ((s->flags & kStandardFlag) != 0) {
-    if (s->kind == kFileOut && !abort) std::fflush(s->file);
+    if (s->kind == kFileOut) std::fflush(s->file);
     return;
   }
   s->flags |= kClosedFlag;
@@ -283,10 +283,7 @@ void CloseStream(Stream s, bool abort) {
   s->pushed = 0;
   switch (s->kind) {
     case kRopeOut:
-      if (abort)
-        s->outLen = 0;
-      else
-        FlushPiece(s);
+      FlushPiece(s);
       break;
     case kFileIn:
       close(int(s->fd));

@@ -1,5 +1,5 @@
 // IOImpl's shared parts: the stream record, the module frame and the character primitives
-// that io_streams.cpp, io_format.cpp and io_read.cpp build on.
+// that io_impl.cpp, io_impl_format.cpp and io_impl_read.cpp build on.
 #pragma once
 
 #include <cstdio>

@@ -64,6 +64,13 @@ ROPE Text(std::string_view s) { return outside::MakeRope(F.rope, s); }
 
 CommandResult Failure(std::string_view msg) { return {F.failure, Text(msg)}; }
 
+// The command's argument text without the white space around it.
+std::string Arguments(CommanderHandle cmd) {
+  std::string s = outside::RopeString(F.rope, cmd->commandLine);
+  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
 void PutPending(CommanderHandle cmd, ROPE output) {
   auto* p = static_cast<Pending*>(KR_NewObject(sizeof(Pending), F.pendingType));
   tavro::WithMonitor(&F.lock, [&] {
@@ -213,8 +220,7 @@ void RedirectIO(CommandResult* out, CommanderHandle cmd) {
 void Pipe(CommandResult* out, CommanderHandle cmd) {
   ROPE input = nullptr;
   bool had = TakePending(cmd, &input);
-  std::string line = outside::RopeString(F.rope, cmd->commandLine);
-  if (!had || line.find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (!had || Arguments(cmd).empty()) {
     *out = Failure("Error: Invalid pipe syntax");
     return;
   }
@@ -224,44 +230,45 @@ void Pipe(CommandResult* out, CommanderHandle cmd) {
 // ---- StackTrace ----------------------------------------------------------------------------------
 
 void StackTrace(CommandResult* out, CommanderHandle cmd) {
-  std::string args = outside::RopeString(F.rope, cmd->commandLine);
-  size_t b = args.find_first_not_of(" \t\r\n"), e = args.find_last_not_of(" \t\r\n");
+  std::string arg = Arguments(cmd);
   int frames = 50;
-  if (b != std::string::npos) {
-    std::string n = args.substr(b, e - b + 1);
-    if (n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) {
+  if (!arg.empty()) {
+    if (arg.size() > 4 || arg.find_first_not_of("0123456789") != std::string::npos) {
       *out = Failure("Usage: StackTrace [frames]");
       return;
     }
-    frames = std::atoi(n.c_str());
+    frames = std::atoi(arg.c_str());
   }
   void* pcs[1001];
   int n = backtrace(pcs, std::min(frames + 1, 1001));
   std::string text;
+  auto hex = [](const void* from, const void* pc) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "+%#lx",
+                  static_cast<unsigned long>(static_cast<const char*>(pc) -
+                                             static_cast<const char*>(from)));
+    return std::string(buf);
+  };
   for (int i = 1; i < n; i++) {  // frame 0 is this command
+    char head[48];
+    std::snprintf(head, sizeof head, "  #%-3d %p ", i - 1, pcs[i]);
+    text += head;
     Dl_info info{};
-    char line[96];
-    std::snprintf(line, sizeof line, "  #%-3d %p ", i - 1, pcs[i]);
-    text += line;
-    if (dladdr(pcs[i], &info) != 0 && info.dli_sname != nullptr) {
+    if (dladdr(pcs[i], &info) == 0 || info.dli_fname == nullptr) {
+      text += "?\n";
+      continue;
+    }
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    std::string lib = slash != nullptr ? slash + 1 : info.dli_fname;
+    if (info.dli_sname != nullptr) {  // name+offset (library)
       int status = 0;
       char* name = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
       text += status == 0 && name != nullptr ? name : info.dli_sname;
       std::free(name);
-      std::snprintf(line, sizeof line, "+%#lx",
-                    static_cast<unsigned long>(static_cast<char*>(pcs[i]) -
-                                               static_cast<char*>(info.dli_saddr)));
-      text += line;
-    } else {
-      text += "?";
+      text += hex(info.dli_saddr, pcs[i]) + " (" + lib + ")\n";
+    } else {  // library+offset, for a procedure the library does not export
+      text += lib + hex(info.dli_fbase, pcs[i]) + "\n";
     }
-    if (info.dli_fname != nullptr) {
-      const char* base = std::strrchr(info.dli_fname, '/');
-      text += " (";
-      text += base != nullptr ? base + 1 : info.dli_fname;
-      text += ")";
-    }
-    text += '\n';
   }
   IO::WriteRope(F.io, cmd->out, Text(text), 0, Rope::kMaxInt);
   *out = CommandResult{0, nullptr};
@@ -320,9 +327,7 @@ bool ValidName(const std::string& name) {
 }
 
 void PreRegister(CommandResult* out, CommanderHandle cmd) {
-  std::string args = outside::RopeString(F.rope, cmd->commandLine);
-  size_t b = args.find_first_not_of(" \t\r\n"), e = args.find_last_not_of(" \t\r\n");
-  std::string name = b == std::string::npos ? "" : args.substr(b, e - b + 1);
+  std::string name = Arguments(cmd);
   ROPE rope = Text(name);
   if (ValidName(name) && LoadUnit(name) && Commander::Lookup(F.commander, rope) != nullptr) {
     *out = CommandResult{W(rope), nullptr};

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "base/interfaces/Atom.h"
-#include "platform/outside/io_internal.h"
+#include "platform/outside/io_impl.h"
 #include "runtime/unit.h"
 
 using namespace io;

@@ -5,7 +5,7 @@
 
 #include "base/interfaces/Atom.h"
 #include "base/interfaces/RefText.h"
-#include "platform/outside/io_internal.h"
+#include "platform/outside/io_impl.h"
 #include "runtime/unit.h"
 
 using namespace io;
@@ -26,12 +26,26 @@ void SkipWhite(Stream s) {
 
 // ---- lines ---------------------------------------------------------------------------------
 
+// Consumes a line end (LF, CR or CR LF) if one is next.
+bool SkipLineEnd(Stream s) {
+  int c = Peek(s);
+  if (c != '\n' && c != '\r') return false;
+  Skip(s);
+  if (c == '\r' && Peek(s) == '\n') Skip(s);
+  return true;
+}
+
 // Reads the next line's characters into out, at most max of them (the rest of a longer line
-// stays unread). False when no character and no line end was left.
+// stays unread; a line of exactly max characters takes its end too). False when no
+// character and no line end was left.
 bool ReadLineChars(Stream s, std::string& out, size_t max) {
   bool terminal = (s->flags & kTerminalFlag) != 0;
   bool any = false;
-  while (out.size() < max) {
+  for (;;) {
+    if (out.size() >= max) {
+      SkipLineEnd(s);
+      return true;
+    }
     if (s->pushed == 0 && s->pos < s->len) {
       // The common case: the run of ordinary characters in the buffer at once.
       any = true;
@@ -46,12 +60,8 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
     int c = Peek(s);
     if (c < 0) return any;
     any = true;
+    if (SkipLineEnd(s)) return true;
     Skip(s);
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (Peek(s) == '\n') Skip(s);
-      return true;
-    }
     if (c == kDEL && terminal) {
       out.clear();
       KR_RaiseSignal(W(&F.delTyped), nullptr, nullptr);
@@ -59,11 +69,25 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
     }
     out += char(c);
   }
-  return true;
 }
 
 ROPE ReadLine(Stream s) {
   Check(s);
+  // The common case, a whole line in the buffer: its rope is made from the buffer directly.
+  if (s->pushed == 0 && s->pos < s->len) {
+    const uint8_t* p = s->in + s->pos;
+    size_t n = s->len - s->pos;
+    auto* nl = static_cast<const uint8_t*>(std::memchr(p, '\n', n));
+    if (nl != nullptr) {
+      size_t k = size_t(nl - p);
+      bool plain = std::memchr(p, '\r', k) == nullptr &&
+                   ((s->flags & kTerminalFlag) == 0 || std::memchr(p, kDEL, k) == nullptr);
+      if (plain) {
+        s->pos += k + 1;
+        return MakeRope({reinterpret_cast<const char*>(p), k});
+      }
+    }
+  }
   std::string line;
   if (!ReadLineChars(s, line, size_t(Rope::kMaxInt))) RaiseEnd(s);
   return MakeRope(line);
