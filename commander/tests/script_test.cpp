@@ -132,6 +132,11 @@ TEST(Scripts, AbortAndUncaughtErrors) {
        "Commander % \n*** Uncaught ERROR or SIGNAL: RuntimeError.UnnamedError\n"
        "Commander % after\nCommander % ",
        true},
+      {"both inside a nested command with process properties of its own",
+       "Echo $(ERROR)\nEcho $(Abort)\nEcho after\n",
+       "Commander % \n*** Uncaught ERROR or SIGNAL: RuntimeError.UnnamedError\n"
+       "Commander %  -- Aborted\nCommander % after\nCommander % ",
+       true},
   };
   RunCases(cases, std::size(cases));
 }

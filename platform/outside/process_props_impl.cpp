@@ -48,10 +48,19 @@ void WithProperties(LIST pairs, const ProcDescriptor* proc) {
   }
   Word* saved = KR_GetDynamicEnvironment();
   Word entry[3] = {W(saved), kPropsKind, W(list)};
+  // Takes the entry off while it is still pushed. An exit to a catch further out has
+  // already put the environment where that catch wants it (without this entry): setting it
+  // back to `saved` then would bring back the entries of frames that are gone.
   struct Restore {
-    Word* saved;
-    ~Restore() { KR_SetDynamicEnvironment(saved); }
-  } restore{saved};
+    Word* entry;
+    ~Restore() {
+      for (Word* e = KR_GetDynamicEnvironment(); e != nullptr; e = As<Word*>(e[0]))
+        if (e == entry) {
+          KR_SetDynamicEnvironment(As<Word*>(entry[0]));
+          break;
+        }
+    }
+  } restore{entry};
   KR_SetDynamicEnvironment(entry);
   tavro::CallAs<void()>(proc);
 }
