@@ -1,7 +1,9 @@
 // ProcessPropsImpl: process properties. The list in force is kept in an entry of the
 // process's dynamic environment that WithProperties puts in its own frame, so the previous
-// list is in force again whichever way the frame is left: the entry is taken off on return,
-// and an unwind puts back the environment of the frame that catches it.
+// list is in force again whichever way the frame is left. As a catch phrase's frame does,
+// the frame takes its entry off when it is left while the entry is still pushed (a return,
+// or an exception passing it); an exit to a catch further out has already left the
+// environment at that catch's entry.
 #include "base/interfaces/List.h"
 #include "platform/outside/interfaces/ProcessProps.h"
 #include "runtime/unit.h"
@@ -46,18 +48,14 @@ void WithProperties(LIST pairs, const ProcDescriptor* proc) {
     *tail = cell;
     tail = &cell->rest;
   }
-  Word* saved = KR_GetDynamicEnvironment();
-  Word entry[3] = {W(saved), kPropsKind, W(list)};
-  // Takes the entry off while it is still pushed. An exit to a catch further out has
-  // already put the environment where that catch wants it (without this entry): setting it
-  // back to `saved` then would bring back the entries of frames that are gone.
+  Word entry[3] = {W(KR_GetDynamicEnvironment()), kPropsKind, W(list)};
   struct Restore {
     Word* entry;
     ~Restore() {
       for (Word* e = KR_GetDynamicEnvironment(); e != nullptr; e = As<Word*>(e[0]))
         if (e == entry) {
           KR_SetDynamicEnvironment(As<Word*>(entry[0]));
-          break;
+          return;
         }
     }
   } restore{entry};

@@ -62,8 +62,9 @@ inline Value TimeValue(Word t) { return {kTime, t}; }
 // A directive with no value left, or with a NIL address, writes nothing; an unknown letter
 // is written as it stands. Default forms: ATOM and ROPE their text, INT and CARD decimal,
 // REAL the shortest decimal that reads back to the same value, a time as in
-// "September 3, 1993 2:29:05 pm PDT" (local time), NIL "NIL", a LIST "(a b c)", a REF INT
-// its number, any other REF "^" and its address in hexadecimal.
+// "September 3, 1993 2:29:05 pm PDT" (local time), NIL "NIL", a LIST "(a b c)" (8 lists
+// deep and 100 elements long at most), a DottedPair "(key . val)", a REF INT its number,
+// any other REF "^" and its address in hexadecimal.
 
 // ---- signals ------------------------------------------------------------------------------
 

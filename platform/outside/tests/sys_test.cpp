@@ -70,6 +70,20 @@ TEST(ProcessProps, PreviousListIsBackAfterAnUnwind) {
   EXPECT_EQ(ProcessProps::PropertyList(Props()), nullptr);
 }
 
+// An exit to a catch further out, with another catch phrase between it and the call.
+TEST(ProcessProps, AnExitPastAnotherCatchLeavesTheRightEnvironment) {
+  auto raising = MakeProc<0>([&]() -> Word { KR_RaiseError(UnnamedError(), nullptr); });
+  auto c = Catching(UnnamedError(), [&] {
+    Catching(Aborted(), [&] {
+      ProcessProps::WithProperties(Props(), Pairs({{"a", "inner"}}), raising.proc());
+    });
+  });
+  EXPECT_TRUE(c.raised);
+  EXPECT_EQ(ProcessProps::PropertyList(Props()), nullptr);
+  // The environment is whole again: a catch still works.
+  EXPECT_TRUE(Catching(UnnamedError(), [] { KR_RaiseError(UnnamedError(), nullptr); }).raised);
+}
+
 TEST(ProcessProps, EachProcessHasItsOwn) {
   auto body = MakeProc<0>([&] {
     basetest::InProcesses(2, [&](int k) {
