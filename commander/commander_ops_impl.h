@@ -64,6 +64,8 @@ struct Frame {
       aCommandFileArgumentVector, aFailure, aPrompt;
   // ROPE and TEXT literals
   ROPE rPreRegister, rRedirectIO, rStackTrace, rAborted;
+  ROPE boldOn, boldOff, italicOn, italicOff, onlyItalic;  // looks
+  ROPE italicsFormat, statisticsFormat;
   Word debugUncaught;  // the ROPE "DebugUNCAUGHT", a property key that is not an atom
 
   Word commandFailed;  // the identity word of CommanderOps.CommandFailed

@@ -207,6 +207,13 @@ extern "C" Word KR_install_CommanderOpsImpl(Word x) {
   ROPE_LITERAL(rRedirectIO, "RedirectIO");
   ROPE_LITERAL(rStackTrace, "StackTrace");
   ROPE_LITERAL(rAborted, "Aborted");
+  ROPE_LITERAL(boldOn, "b");
+  ROPE_LITERAL(boldOff, "B");
+  ROPE_LITERAL(italicOn, "i");
+  ROPE_LITERAL(italicOff, "I");
+  ROPE_LITERAL(onlyItalic, "ABCDEFGHiJKLMNOPQRSTUVWXYZ");
+  ROPE_LITERAL(italicsFormat, "%l%g%l\n");
+  ROPE_LITERAL(statisticsFormat, " %l{ %6.2f sec }%l\n");
 #undef ROPE_LITERAL
   // A property key that is not an atom: only the registry's hook answers it.
   {

@@ -22,11 +22,11 @@ struct LoopState {
   LoopProc loop, uncaught;
 };
 
-IO::Value Looks(const char* letters) { return IO::RopeValue(RopeOf(letters)); }
-
+// All looks off but italic, the text, italic off, a line feed.
 void PutItalics(IO::Stream s, ROPE text) {
-  IO::Value off = Looks("ABCDEFGHiJKLMNOPQRSTUVWXYZ"), t = IO::RopeValue(text), on = Looks("I");
-  IO::WriteFormat(F.io, s, RopeOf("%l%g%l\n"), &off, &t, &on);
+  IO::Value looks = IO::RopeValue(F.onlyItalic), t = IO::RopeValue(text),
+            off = IO::RopeValue(F.italicOff);
+  IO::WriteFormat(F.io, s, F.italicsFormat, &looks, &t, &off);
 }
 
 void Write(IO::Stream s, const char* text) {
@@ -161,8 +161,9 @@ void REPLoop(LoopState* st) {
             });
     AfterProcessing(cmd, &start, r.result, r.msg);
     if ((td->flags & CommanderFlags::kStatistics) != 0) {
-      IO::Value on = Looks("i"), t = IO::RealValue(As<float>(td->current->elapsed)), off = Looks("I");
-      IO::WriteFormat(F.io, cmd->out, RopeOf(" %l{ %6.2f sec }%l\n"), &on, &t, &off);
+      IO::Value on = IO::RopeValue(F.italicOn), t = IO::RealValue(As<float>(td->current->elapsed)),
+                off = IO::RopeValue(F.italicOff);
+      IO::WriteFormat(F.io, cmd->out, F.statisticsFormat, &on, &t, &off);
     }
     if (IsFailure(r.result)) {
       st->failed = true;
@@ -224,7 +225,7 @@ bool ReadEvalPrintLoop(CommanderHandle cmd) {
 void DefaultPrompter(CommanderHandle cmd) {
   Word p = GetProp(cmd, W(F.aPrompt));
   ROPE format = IsRope(p) ? As<ROPE>(p) : F.defaultPrompt;
-  IO::Value on = Looks("b"), off = Looks("B"), none = IO::NoValue();
+  IO::Value on = IO::RopeValue(F.boldOn), off = IO::RopeValue(F.boldOff), none = IO::NoValue();
   IO::WriteFormat(F.io, cmd->err, format, &on, &off, &none);
 }
 

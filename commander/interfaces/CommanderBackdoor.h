@@ -9,8 +9,8 @@ namespace CommanderBackdoor {
 inline constexpr tavro::Interface kInterface{"CommanderBackdoor", 5};
 
 // The handle's private record, an opaque type of this interface.
-inline constexpr tavro::OpaqueTypeString kPrivateDataRepType{"CommanderBackdoor",
-                                                             "PrivateDataRep"};
+inline constexpr tavro::OpaqueTypeString kPrivateDataRepType{
+    "PrivateDataRep", tavro::StampOf("CommanderBackdoor")};
 
 // The handle's tool data, NIL for a handle made without it.
 inline constexpr tavro::ProcSlot<CommandToolData(CommanderHandle cmd)> GetCommandToolData{1};

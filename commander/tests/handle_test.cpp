@@ -1,6 +1,7 @@
 // Handles, tool data, the backdoor, argument access and KR_DoCommanderCommands, called
 // through the interfaces as commands and hosts call them.
 #include <gc.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,10 +55,12 @@ TEST(Handle, ChildTakesVerboseAndHistoryButNotStatistics) {
   EXPECT_EQ(child->propertyList->rest, root->propertyList);
 }
 
+CommanderHandle seen = nullptr;
+void NoteChild(CommanderHandle c) { seen = c; }
+
 TEST(Handle, OnCreateSeesEveryChild) {
-  static CommanderHandle seen = nullptr;
   CommanderHandle root = NewHandle();
-  ToolData(root)->onCreate = &tavro::ProcOf<+[](CommanderHandle c) { seen = c; }>;
+  ToolData(root)->onCreate = &tavro::ProcOf<NoteChild>;
   CommanderHandle child = NewHandle(root);
   EXPECT_EQ(seen, child);
 }

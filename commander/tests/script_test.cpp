@@ -1,5 +1,7 @@
 // Script tests: command lines fed to a root commander through a rope input stream, the
 // whole output (prompts, results, messages) compared with the expected text.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <regex>
 
@@ -24,7 +26,7 @@ void RunCases(const Case* cases, size_t n) {
   }
 }
 
-TEST(Script, TokensAndQuoting) {
+TEST(Scripts, TokensAndQuoting) {
   const Case cases[] = {
       {"token texts and literals", "Tokens a \"b c\" (d (e) f) $(g h) , x\n",
        "Commander % [a|a]\n[b c|\"b c\"]\n[d (e) f|(d (e) f)]\n[$(g h)|$(g h)]\n[,|,]\n"
@@ -50,7 +52,7 @@ TEST(Script, TokensAndQuoting) {
   RunCases(cases, std::size(cases));
 }
 
-TEST(Script, CuttingAndUninterpretedCommands) {
+TEST(Scripts, CuttingAndUninterpretedCommands) {
   const Case cases[] = {
       {"separators and quoting", "Line a; Line \"b;c\" (d;e); Line f\n",
        "Commander % < a\n>\n< \"b;c\" (d;e)\n>\n< f\n>\nCommander % ", false},
@@ -66,7 +68,7 @@ TEST(Script, CuttingAndUninterpretedCommands) {
   RunCases(cases, std::size(cases));
 }
 
-TEST(Script, PropertiesAndDollarForms) {
+TEST(Scripts, PropertiesAndDollarForms) {
   setenv("TAVRO_SHELL_TEST_VAR", "fromenv", 1);
   unsetenv("TAVRO_SHELL_NO_SUCH_NAME");
   const Case cases[] = {
@@ -93,7 +95,7 @@ TEST(Script, PropertiesAndDollarForms) {
   RunCases(cases, std::size(cases));
 }
 
-TEST(Script, ErrorsAndTheirMessages) {
+TEST(Scripts, ErrorsAndTheirMessages) {
   const Case cases[] = {
       {"an unknown command", "Nosuch a\n",
        "Commander % Failed in PreRegister Nosuch: Unknown command: Nosuch\nCommander % ", true},
@@ -121,7 +123,7 @@ TEST(Script, ErrorsAndTheirMessages) {
   RunCases(cases, std::size(cases));
 }
 
-TEST(Script, AbortAndUncaughtErrors) {
+TEST(Scripts, AbortAndUncaughtErrors) {
   const Case cases[] = {
       {"an aborted command", "Abort\nEcho after\n",
        "Commander %  -- Aborted\nCommander % after\nCommander % ", true},
@@ -133,7 +135,7 @@ TEST(Script, AbortAndUncaughtErrors) {
   RunCases(cases, std::size(cases));
 }
 
-TEST(Script, TheDialogueAsksWhenNoAnswerIsSet) {
+TEST(Scripts, TheDialogueAsksWhenNoAnswerIsSet) {
   const char* question =
       "\n*** Do you want to try to debug this? (y, n, s <flags>, ! <command>, or ?) ";
   const char* description = "\n*** Uncaught ERROR or SIGNAL: RuntimeError.UnnamedError";
@@ -151,7 +153,7 @@ TEST(Script, TheDialogueAsksWhenNoAnswerIsSet) {
   EXPECT_TRUE(failed);
 }
 
-TEST(Script, VerboseEchoesEachCommand) {
+TEST(Scripts, VerboseEchoesEachCommand) {
   Script s("Echo a b\nLine x $y\n");
   s.td()->flags |= CommanderFlags::kVerbose;
   s.Run();
@@ -160,7 +162,7 @@ TEST(Script, VerboseEchoesEachCommand) {
             "Commander % ");
 }
 
-TEST(Script, StatisticsFollowEveryCommand) {
+TEST(Scripts, StatisticsFollowEveryCommand) {
   Script s("Echo a\nFail b\n");
   s.td()->flags |= CommanderFlags::kStatistics;
   EXPECT_TRUE(s.Run());
@@ -169,14 +171,14 @@ TEST(Script, StatisticsFollowEveryCommand) {
             "Commander % a\n {   9.99 sec }\nCommander % b\n {   9.99 sec }\nCommander % ");
 }
 
-TEST(Script, StopOnFailureEndsTheLoop) {
+TEST(Scripts, StopOnFailureEndsTheLoop) {
   Script s("Echo a\nFail b\nEcho c\n");
   s.td()->flags |= 1;
   EXPECT_TRUE(s.Run());
   EXPECT_EQ(s.Output(), "Commander % a\nCommander % b\n");
 }
 
-TEST(Script, HistoryRecordsEachLineNewestFirst) {
+TEST(Scripts, HistoryRecordsEachLineNewestFirst) {
   Script s("Echo a\n\nFail b\n");
   s.Run();
   CommandToolData td = s.td();
@@ -188,7 +190,7 @@ TEST(Script, HistoryRecordsEachLineNewestFirst) {
   EXPECT_EQ(td->current->count, 3u);
 }
 
-TEST(Script, EmptyInputRunsNothing) {
+TEST(Scripts, EmptyInputRunsNothing) {
   Script s("");
   EXPECT_FALSE(s.Run());
   EXPECT_EQ(s.Output(), "Commander % ");
