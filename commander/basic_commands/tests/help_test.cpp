@@ -63,9 +63,10 @@ TEST(Help, ACarriageReturnInADocEndsALine) {
 TEST(Help, EveryNameSorted) {
   std::istringstream out(RunScript("? *\n"));
   std::vector<std::string> names;
-  for (std::string line; std::getline(out, line);)
-    if (line.size() > 20 && line[0] != ' ' && line.rfind(P, 0) != 0)
-      names.push_back(line.substr(0, std::min(line.find(' '), line.size())));
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind(P, 0) == 0) line.erase(0, std::string(P).size());  // the first line
+    if (line.size() > 20 && line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));
+  }
   auto lower = [](std::string s) {
     for (char& c : s) c = char(std::tolower(uint8_t(c)));
     return s;
