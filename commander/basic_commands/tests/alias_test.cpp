@@ -60,14 +60,15 @@ TEST(Alias, BadDefinitions) {
 
 TEST(Alias, RecursiveAliasesCallWhatTheNameHadBefore) {
   RunCases({
-      {"over a basic command", "Alias Echo Echo [\nEcho x\n", Lines({"", "[ x\n"}), false},
       {"redefined in terms of itself, three times",
        "Alias e Echo 1\nAlias e e 2\nAlias E e 3\ne 4\n", Lines({"", "", "", "1 2 3 4\n"}),
        false},
       {"the wrapped command sees its own client data", "Alias Verbose Verbose ?\nVerbose\n",
        Lines({"", "Verbose off\n"}), false},
-      {"parameters, then the previous command", "Alias Prop (n) Prop -s n\nSetProperty k \"a b\"\nProp k\n",
-       Lines({"", "", "a b\n"}), false},
+      {"parameters, then the previous command",
+       "Alias Prop (n) Prop -s n\nSetProperty k \"a b\"\nProp k\n", Lines({"", "", "a b\n"}),
+       false},
+      {"over a basic command", "Alias Echo Echo [\nEcho x\n", Lines({"", "[ x\n"}), false},
   });
 }
 
@@ -82,7 +83,8 @@ TEST(Alias, Synonym) {
   RunCases({
       {"uninterpreted", "Synonym -~i Shout Echo\nShout a;b $x\n", Lines({"", "a ; b $x\n"}),
        false},
-      {"interpreted", "Synonym -I Cmt --\nCmt a; Echo b\n", Lines({"", "b\n"}), false},
+      {"interpreted", "Synonym -I RO ResultOf\nRO Echo a; Echo b\n",
+       Lines({"", "a\nResult = NIL\nb\n"}), false},
       {"a third name", "Synonym x y z\n",
        Lines({"Give a command a new name. [ -i | -~i ] newname oldname\n  -i  newname should "
               "be interpreted\n  -~i  newname should be uninterpreted\n"}),
@@ -101,7 +103,7 @@ TEST(Alias, Synonym) {
   EXPECT_EQ(shout->proc, echo->proc);
   EXPECT_FALSE(shout->interpreted);
   EXPECT_EQ(S(shout->doc), "(formerly Echo) " + S(echo->doc));
-  EXPECT_TRUE(Lookup("Cmt")->interpreted);
+  EXPECT_TRUE(Lookup("RO")->interpreted);
   RunCases({{"the old interpretation is kept", "Synonym Rem Alias\n", Lines({""}), false}});
   EXPECT_FALSE(Lookup("Rem")->interpreted);
 }

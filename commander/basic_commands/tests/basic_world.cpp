@@ -35,6 +35,13 @@ World& W0() {
   return world;
 }
 
+InterfaceRecord* Bind(const tavro::Interface& i) {
+  W0();
+  InterfaceRecord* r = tavro::Import(i);
+  KR_CommitInstallation();
+  return r;
+}
+
 Script::Script(const std::string& input) {
   World& w = W0();
   out = IO::RopeOutput(w.io, nullptr);

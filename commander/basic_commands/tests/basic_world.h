@@ -29,6 +29,8 @@ struct World {
 
 // Starts the world once in this process (each test runs in a process of its own).
 World& W0();
+// The bound record of a further interface of the started world.
+InterfaceRecord* Bind(const tavro::Interface& i);
 
 inline ROPE R(const std::string& s) { return UXStrings::ToRope(W0().ux, s.c_str(), Rope::kMaxInt); }
 inline std::string S(ROPE r) {

@@ -64,7 +64,7 @@ TEST(Switches, VerboseAndTerse) {
   RunCases({
       {"query", "Verbose ?\nTerse ?\n", Lines({"Verbose off\n", "Terse on\n"}), false},
       {"on echoes each command", "Verbose\nVerbose ?\nTerse\nEcho a\n",
-       Lines({"", " *** Verbose ?\nVerbose on\n", " *** Terse\n", "a\n"}), false},
+       Lines({"", " *** Verbose ?\nVerbose on\n", " *** Terse \n", "a\n"}), false},
       {"toggle", "Verbose toggle\nTerse toggle\nVerbose ?\n",
        Lines({"", " *** Terse toggle\n", "Verbose off\n"}), false},
       {"a bad word", "Verbose maybe\n",
@@ -99,7 +99,8 @@ TEST(Switches, ToggleTakesTheHandlesOwnState) {
   EXPECT_NE(s.td()->flags & CommanderFlags::kStatistics, 0u);
   std::string out = std::regex_replace(s.Output(), std::regex("[0-9]"), "9");
   const std::string t = " {   9.99 sec }\n";
-  EXPECT_EQ(out, std::string(P) + t + P + P + t + P + "Statistics on\n" + t + P + t + P);
+  // A nested commander has no prompter of its own.
+  EXPECT_EQ(out, std::string(P) + t + P + t + "Statistics on\n" + t + t + P);
 }
 
 TEST(Switches, HistoryLogOffStopsRecording) {

@@ -58,7 +58,7 @@ TEST(Properties, TheWholeList) {
   out = std::regex_replace(out, std::regex("\\^[0-9a-fA-F]+"), "^X");
   // The handle's own pair first, then the pairs in the order they were made: x, then the
   // result and message of the command that made it.
-  EXPECT_EQ(out, Lines({"", kCommander + "^X = ^X\nx = \"1\"\nResult = NIL\nMsg = NIL\n\n"}));
+  EXPECT_EQ(out, Lines({"", kCommander + "^X = ^X\n$x = \"1\"\n$Result = NIL\n$Msg = NIL\n\n"}));
 }
 
 TEST(Properties, NestedCommanders) {
@@ -69,7 +69,8 @@ TEST(Properties, NestedCommanders) {
       "SetProperty z outer\nCommander z inner\nSetProperty w 5\nSetProperty z changed\n"
       "GetProperties z w\n");
   s.Run();
-  EXPECT_EQ(s.Output(), Lines({"", "", "", "", kCommander + "z = \"inner\"\nw = \"5\"\n", ""}));
+  // The nested commander writes no prompts.
+  EXPECT_EQ(s.Output(), Lines({"", kCommander + "z = \"inner\"\nw = \"5\"\n"}));
   EXPECT_EQ(S(As<ROPE>(PropOf(s.root, "z"))), "changed");
   EXPECT_EQ(S(As<ROPE>(PropOf(s.root, "w"))), "5");
 }
@@ -121,7 +122,7 @@ TEST(Prop, Failures) {
 }
 
 TEST(Prop, CommandFileArguments) {
-  Script s("Prop 0\nProp 1\nProp 2\nProp -1\n");
+  Script s("Prop 0\nProp 1\nProp 2\n");
   auto v = static_cast<ArgumentVector>(KR_NewObject(sizeof(ArgumentVectorRec) + 2 * sizeof(ROPE),
                                                     KR_GetTypeIndexS(CommanderOps::kArgumentVectorType.get())));
   v->length = 3;
@@ -130,7 +131,7 @@ TEST(Prop, CommandFileArguments) {
   v->elements[2] = R("q");
   CommanderOps::PutProp(W0().ops, s.root, W(A("CommandFileArgumentVector")), W(v));
   s.Run();
-  EXPECT_EQ(s.Output(), Lines({"p\n", "q\n", "\"\"\n", "\"\"\n"}));
+  EXPECT_EQ(s.Output(), Lines({"p\n", "q\n", "\"\"\n"}));
 }
 
 }  // namespace

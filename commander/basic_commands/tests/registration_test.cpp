@@ -120,7 +120,9 @@ TEST(Registration, All46NamesWithDocsDataAndFlags) {
     EXPECT_EQ(pd->interpreted != 0, r.interpreted);
     EXPECT_EQ(pd->clientData, r.clientData == nullptr ? 0 : W(A(r.clientData)));
     auto [it, added] = procedures.emplace(r.procedure, pd->proc);
-    if (!added) EXPECT_EQ(it->second, pd->proc) << "shares " << r.procedure;
+    if (!added) {
+      EXPECT_EQ(it->second, pd->proc) << "shares " << r.procedure;
+    }
   }
   EXPECT_EQ(procedures.size(), 29u);  // 46 names served by 29 procedures
   std::map<const ProcDescriptor*, int> distinct;

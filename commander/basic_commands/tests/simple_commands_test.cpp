@@ -98,8 +98,7 @@ TEST(Simple, Unregister) {
 }
 
 TEST(Simple, Version) {
-  InterfaceRecord* sv = tavro::Import(SystemVersion::kInterface);
-  KR_CommitInstallation();
+  InterfaceRecord* sv = Bind(SystemVersion::kInterface);
   const SystemVersion::ReleaseRec* r = SystemVersion::Release(sv);
   const std::string major = std::to_string(r->major), minor = std::to_string(r->minor),
                     patch = std::to_string(r->patch);
