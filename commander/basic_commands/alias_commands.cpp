@@ -51,9 +51,7 @@ ROPE RopeSubst(ROPE old, ROPE with, ROPE base, bool caseMatters, bool all) {
 }
 
 // Line feed and carriage return break a token; every other character belongs to it.
-IO::CharClass NewlineBreak(CHAR c) {
-  return c == '\n' || c == '\r' ? IO::kBreak : IO::kOther;
-}
+IO::CharClass NewlineBreak(CHAR c) { return c == '\n' || c == '\r' ? IO::kBreak : IO::kOther; }
 
 // Whether a parameter name could match inside a placeholder: digits, perhaps framed by
 // the placeholder's first and last characters.
@@ -133,15 +131,14 @@ void AliasCommand(CommandResult* out, CommanderHandle cmd) {
   }
   data->params = params;
   data->body = body;
-  Commander::Register(F.commander, name, &ProcOf<AliasImplProc>, Cat(F.r.aliasPrefix, cmd->commandLine),
-                      W(data), true);
+  Commander::Register(F.commander, name, &ProcOf<AliasImplProc>,
+                      Cat(F.r.aliasPrefix, cmd->commandLine), W(data), true);
   IO::CloseStream(F.io, s, false);
 }
 
 // The command procedure of every alias.
 void AliasImplProc(CommandResult* out, CommanderHandle cmd) {
-  auto data = static_cast<AliasData>(
-      KR_Narrow(As<void*>(OwnClientData(cmd)), F.aliasDataType));
+  auto data = static_cast<AliasData>(KR_Narrow(As<void*>(OwnClientData(cmd)), F.aliasDataType));
   ROPE body = data->body;
   IO::Stream s = IO::RopeInput(F.io, cmd->commandLine, nullptr);
   const bool placeholders = data->params != nullptr && data->params->rest != nullptr;

@@ -18,31 +18,29 @@ constexpr UnitTypeString kSubstitutionPairType = kModule.Type(2);
 constexpr UnitTypeString kPairCellType = kModule.Type(3);
 
 // The text record of a string literal, kept in static storage.
-#define BASIC_COMMANDS_TEXT(s)                                   \
-  ([]() -> const TextRec* {                                      \
-    static constexpr auto lit = TextLit(s);                      \
-    return reinterpret_cast<const TextRec*>(lit.get());          \
+#define BASIC_COMMANDS_TEXT(s)                          \
+  ([]() -> const TextRec* {                             \
+    static constexpr auto lit = TextLit(s);             \
+    return reinterpret_cast<const TextRec*>(lit.get()); \
   }())
 
 // Registers name with a new ROPE for the name and the doc; interpreted unless uninterpreted.
 void Register(const TextRec* name, CommandProc proc, const TextRec* doc, ATOM clientData,
               bool uninterpreted) {
   Commander::Register(F.commander, ConvertUnsafe::ToRope(F.convertUnsafe, name), proc,
-                      ConvertUnsafe::ToRope(F.convertUnsafe, doc), W(clientData),
-                      !uninterpreted);
+                      ConvertUnsafe::ToRope(F.convertUnsafe, doc), W(clientData), !uninterpreted);
 }
 
 void Init() {
-#define REG(name, fn, doc, data, uninterpreted)                                       \
-  Register(BASIC_COMMANDS_TEXT(name), &ProcOf<fn>, BASIC_COMMANDS_TEXT(doc), data, \
-           uninterpreted)
+#define REG(name, fn, doc, data, uninterpreted) \
+  Register(BASIC_COMMANDS_TEXT(name), &ProcOf<fn>, BASIC_COMMANDS_TEXT(doc), data, uninterpreted)
   const ATOM none = nullptr;
   REG("GetProperties", PropertiesCommand, "Display command tool property list", none, false);
   REG("GetProcessProperties", PropertiesCommand, "Display process properties list",
       F.a.ProcessProperties, false);
   REG("SetProperty", SetPropertyCommand,
-      "SetProperty propertyName value - change or add to the command tool property list",
-      none, false);
+      "SetProperty propertyName value - change or add to the command tool property list", none,
+      false);
   REG("SetProcessProperty", SetPropertyCommand,
       "SetProperty propertyName value - change or add to the process property list",
       F.a.ProcessProperties, false);
@@ -60,24 +58,21 @@ void Init() {
   REG("?", RegisteredHelpCommand, "List registered commands", none, false);
   REG("Abort", AbortCommand, "Abort -- Raises ABORTED", none, false);
   REG("Alias", AliasCommand,
-      "Define a new command in terms of others, using blind string-matching for parameters.",
-      none, true);
+      "Define a new command in terms of others, using blind string-matching for parameters.", none,
+      true);
   REG("Aliases", AliasesCommand, "List all Aliases", none, false);
   REG("Answerback", AnswerbackCommand, "reads result and msg from command line", none, false);
   REG("Date", DateCommand, "Print date and time", none, false);
   REG("Echo", EchoCommand,
-      "Print command line arguments\n\t-s  supress whitespace\n\t-n  no newline", none,
-      false);
+      "Print command line arguments\n\t-s  supress whitespace\n\t-n  no newline", none, false);
   REG("ERROR", ErrorCommand, "Error -- Raises unnamed ERROR", none, false);
   REG("Fail", FailCommand, "This command always fails", none, false);
   REG(";", FailSkipCommand, "Skip on failure", none, false);
   REG("Help", RegisteredHelpCommand, "List registered commands", none, false);
   REG("Indent", IndentCommand, "Indent n -- Indent n spaces", F.a.Indent, false);
   REG("PrefixLines", IndentCommand,
-      "PrefixLines <string> - prefix each line of stdin with <string>", F.a.PrefixLines,
-      false);
-  REG("PrevResult", PrevResultCommand, "- print the result of the previous command", none,
-      false);
+      "PrefixLines <string> - prefix each line of stdin with <string>", F.a.PrefixLines, false);
+  REG("PrevResult", PrevResultCommand, "- print the result of the previous command", none, false);
   REG("ResultOf", ResultOfCommand,
       "<command> - print the result of the given command (uninterpreted)", none, true);
   REG("ReadTo", IndentCommand,
@@ -93,8 +88,8 @@ void Init() {
   REG("Commander", CommanderCommand, "Make a nested commander", none, false);
   REG("Sleep", SleepCommand, "Sleep n -- pause for n seconds", none, false);
   REG("Time", TimeCommand, "Time command-line (uninterpreted)", none, true);
-  REG("Unregister", UnregisterCommand,
-      "Unregister commands\nUsage: Unregister commandname ...", none, false);
+  REG("Unregister", UnregisterCommand, "Unregister commands\nUsage: Unregister commandname ...",
+      none, false);
   REG("Verbose", ControlCommand,
       "Control command tracing (inverse of Terse)\nUsage: Verbose [locally] "
       "[on|off|toggle|?]",
@@ -104,19 +99,17 @@ void Init() {
       "[on|off|toggle|?]",
       F.a.Terse, false);
   REG("Statistics", ControlCommand,
-      "Control statistics printing\nUsage: Statistics [locally] [on|off|toggle|?]",
-      F.a.Statistics, false);
+      "Control statistics printing\nUsage: Statistics [locally] [on|off|toggle|?]", F.a.Statistics,
+      false);
   REG("HistoryLog", ControlCommand,
-      "Control history logging\nUsage: HistoryLog [locally] [on|off|toggle|?]",
-      F.a.HistoryLog, false);
+      "Control history logging\nUsage: HistoryLog [locally] [on|off|toggle|?]", F.a.HistoryLog,
+      false);
   REG("Version", VersionCommand, "Print Tavro version number", none, false);
   // The priority commands are interpreted whatever their docs say.
   REG("ForegroundPriority", PriorityCommand,
-      "(uninterpreted) Execute rest of command line at foreground priority", F.a.Foreground,
-      false);
+      "(uninterpreted) Execute rest of command line at foreground priority", F.a.Foreground, false);
   REG("BackgroundPriority", PriorityCommand,
-      "(uninterpreted) Execute rest of command line at background priority", F.a.Background,
-      false);
+      "(uninterpreted) Execute rest of command line at background priority", F.a.Background, false);
   REG("NormalPriority", PriorityCommand,
       "(uninterpreted) Execute rest of command line at normal priority", F.a.Normal, false);
   REG("Redo", RedoCommand, "Redo <string> \x18 redoes the last command that begins with string",
@@ -195,18 +188,18 @@ extern "C" Word KR_install_CommanderBasicCommandsImpl(Word x) {
   F.procDataType = KR_GetTypeIndexS(Commander::kProcDataType.get());
 
   const KR_TypeIndex ropeType = KR_GetTypeIndexS(Rope::kRopeType.get());
-#define BASIC_COMMANDS_ROPE_LITERAL(name, text)                        \
-  {                                                                    \
-    static constexpr auto lit = TextLit(text);                         \
-    F.r.name = As<ROPE>(KR_GetRefLiteral(ropeType, lit.get()));        \
+#define BASIC_COMMANDS_ROPE_LITERAL(name, text)                 \
+  {                                                             \
+    static constexpr auto lit = TextLit(text);                  \
+    F.r.name = As<ROPE>(KR_GetRefLiteral(ropeType, lit.get())); \
   }
   BASIC_COMMANDS_ROPES(BASIC_COMMANDS_ROPE_LITERAL)
 #undef BASIC_COMMANDS_ROPE_LITERAL
   const KR_TypeIndex atomType = KR_GetTypeIndexS(Atom::kAtomType.get());
-#define BASIC_COMMANDS_ATOM_LITERAL(name)                              \
-  {                                                                    \
-    static constexpr auto lit = TextLit(#name);                        \
-    F.a.name = As<ATOM>(KR_GetRefLiteral(atomType, lit.get()));        \
+#define BASIC_COMMANDS_ATOM_LITERAL(name)                       \
+  {                                                             \
+    static constexpr auto lit = TextLit(#name);                 \
+    F.a.name = As<ATOM>(KR_GetRefLiteral(atomType, lit.get())); \
   }
   BASIC_COMMANDS_ATOMS(BASIC_COMMANDS_ATOM_LITERAL)
 #undef BASIC_COMMANDS_ATOM_LITERAL
@@ -229,15 +222,15 @@ extern "C" Word KR_install_CommanderBasicCommandsImpl(Word x) {
   F.commanderRegistry = Import(CommanderRegistry::kInterface);
   ImportProcs<CommanderRegistry::Enumerate>(F.commanderRegistry);
   F.convert = Import(Convert::kInterface);
-  ImportProcs<Convert::RopeToCard, Convert::RopeToInt, Convert::CardToRope,
-              Convert::QuoteRope>(F.convert);
+  ImportProcs<Convert::RopeToCard, Convert::RopeToInt, Convert::CardToRope, Convert::QuoteRope>(
+      F.convert);
   F.convertUnsafe = Import(ConvertUnsafe::kInterface);
   ImportProcs<ConvertUnsafe::ToRope>(F.convertUnsafe);
   F.io = Import(IO::kInterface);
   ImportProcs<IO::AtEnd, IO::LookAhead, IO::WriteChar, IO::WriteText, IO::CloseStream,
-              IO::RopeInput, IO::WriteValue, IO::WriteFormat, IO::WriteFormat1,
-              IO::FormatRope1, IO::ReadValue, IO::SkipBlanks, IO::ReadToken, IO::ReadLineInto,
-              IO::ReadLine, IO::ReadChars, IO::WriteRope>(F.io);
+              IO::RopeInput, IO::WriteValue, IO::WriteFormat, IO::WriteFormat1, IO::FormatRope1,
+              IO::ReadValue, IO::SkipBlanks, IO::ReadToken, IO::ReadLineInto, IO::ReadLine,
+              IO::ReadChars, IO::WriteRope>(F.io);
   F.list = Import(List::kInterface);
   ImportProcs<List::Assoc, List::PutAssoc>(F.list);
   F.process = Import(Process::kInterface);

@@ -10,8 +10,7 @@ namespace basic_commands {
 namespace {
 
 CommandToolData ToolData(CommanderHandle cmd) {
-  return cmd == nullptr ? nullptr
-                        : CommanderBackdoor::GetCommandToolData(F.commanderBackdoor, cmd);
+  return cmd == nullptr ? nullptr : CommanderBackdoor::GetCommandToolData(F.commanderBackdoor, cmd);
 }
 
 // Reads the next token of s with the outside reader's default classifier.
@@ -182,7 +181,8 @@ void ControlCommand(CommandResult*, CommanderHandle cmd) {
     return;
   }
   const bool state = op == kToggle ? !current : value;
-  for (CommandToolData t = td; t != nullptr; t = local || t->parent == nullptr ? nullptr : ToolData(t->parent)) {
+  for (CommandToolData t = td; t != nullptr;
+       t = local || t->parent == nullptr ? nullptr : ToolData(t->parent)) {
     if (state != inverted)
       t->flags |= bit;
     else

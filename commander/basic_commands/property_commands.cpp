@@ -60,8 +60,8 @@ DottedPair FindLastProp(Word key, LIST list) {
 
 // FALSE for letters, digits, "*", "." and "/": the characters Prop leaves unquoted.
 bool SpecialChar(CHAR c) {
-  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '*' || c == '.' || c == '/');
+  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+           c == '.' || c == '/');
 }
 
 // The argument, or NIL for the argument NIL.
@@ -132,7 +132,8 @@ void SetPropertyCommand(CommandResult*, CommanderHandle cmd) {
     value = ValueOf(args->elements[2]);
   } else {
     LIST elements = nullptr;
-    for (Word i = args->length - 1; i >= 2; i--) elements = Cons(ValueOf(args->elements[i]), elements);
+    for (Word i = args->length - 1; i >= 2; i--)
+      elements = Cons(ValueOf(args->elements[i]), elements);
     value = W(elements);
   }
   if (DottedPair pair = FindLastProp(key, list))
@@ -170,8 +171,8 @@ void PropCommand(CommandResult*, CommanderHandle cmd) {
   if (fallback != nullptr && CommanderOps::NextArgument(F.commanderOps, cmd, 0) != nullptr)
     Fail(OwnDoc(cmd));
 
-  Word value = CommanderOps::GetProp(F.commanderOps, cmd,
-                                     W(Atom::MakeAtom(F.atom, name, 0, Rope::kMaxInt)));
+  Word value =
+      CommanderOps::GetProp(F.commanderOps, cmd, W(Atom::MakeAtom(F.atom, name, 0, Rope::kMaxInt)));
   if (value == 0) {
     Word v = CommanderOps::GetProp(F.commanderOps, cmd, W(F.a.CommandFileArgumentVector));
     uint32_t n = 0;

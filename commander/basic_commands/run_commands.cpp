@@ -29,8 +29,8 @@ void TimeCommand(CommandResult* out, CommanderHandle cmd) {
   const uint32_t p0 = BasicTime::ClockPulses(F.basicTime);
   Word r = CommanderOps::DoCommand(F.commanderOps, cmd->commandLine, cmd);
   const uint32_t pulses = BasicTime::ClockPulses(F.basicTime) - p0;
-  const int32_t seconds = BasicTime::SecondsBetween(F.basicTime, start,
-                                                    BasicTime::CurrentTime(F.basicTime));
+  const int32_t seconds =
+      BasicTime::SecondsBetween(F.basicTime, start, BasicTime::CurrentTime(F.basicTime));
   // The pulse count (and its microseconds, a 32-bit cardinal) covers about 4295 seconds;
   // longer runs are timed by the calendar clock alone.
   constexpr int32_t kPulseRange = 4000;
@@ -76,8 +76,8 @@ void PriorityCommand(CommandResult* out, CommanderHandle cmd) {
 // Commander [name value ...]: a nested loop on the same input, with the pairs as its own
 // properties in front of the parent's.
 void CommanderCommand(CommandResult* out, CommanderHandle cmd) {
-  CommanderHandle child = CommanderOps::CreateFromStreams(F.commanderOps, nullptr, nullptr,
-                                                          nullptr, cmd);
+  CommanderHandle child =
+      CommanderOps::CreateFromStreams(F.commanderOps, nullptr, nullptr, nullptr, cmd);
   LIST props = nullptr;
   while (ROPE name = CommanderOps::NextArgument(F.commanderOps, cmd, 0)) {
     ROPE value = CommanderOps::NextArgument(F.commanderOps, cmd, 0);

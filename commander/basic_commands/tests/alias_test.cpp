@@ -13,12 +13,12 @@ TEST(Alias, Parameters) {
       {"swapped actuals each appear once", "Alias sw (a b) Echo a b\nsw b a\n",
        Lines({"", "b a\n"}), false},
       {"missing actuals are empty, extra ones appended",
-       "Alias two (p q) Echo [p] [q]\ntwo 1\ntwo 1 2 3\n",
-       Lines({"", "[1] []\n", "[1] [2] 3\n"}), false},
+       "Alias two (p q) Echo [p] [q]\ntwo 1\ntwo 1 2 3\n", Lines({"", "[1] []\n", "[1] [2] 3\n"}),
+       false},
       {"an actual keeps its quotes", "Alias q1 (v) Echo -s v v\nq1 \"a b\"\n",
        Lines({"", "a ba b\n"}), false},
-      {"a quoted parameter name", "Alias qn (a \"b\") Echo a b\nqn 1 2\n",
-       Lines({"", "1 2\n"}), false},
+      {"a quoted parameter name", "Alias qn (a \"b\") Echo a b\nqn 1 2\n", Lines({"", "1 2\n"}),
+       false},
       {"no parameters: the arguments follow the body", "Alias ee Echo x\nee y z\n",
        Lines({"", "x y z\n"}), false},
       {"an alias runs in a child commander", "Alias two Echo a; Echo b\ntwo\n",
@@ -61,8 +61,7 @@ TEST(Alias, BadDefinitions) {
 TEST(Alias, RecursiveAliasesCallWhatTheNameHadBefore) {
   RunCases({
       {"redefined in terms of itself, three times",
-       "Alias e Echo 1\nAlias e e 2\nAlias E e 3\ne 4\n", Lines({"", "", "", "1 2 3 4\n"}),
-       false},
+       "Alias e Echo 1\nAlias e e 2\nAlias E e 3\ne 4\n", Lines({"", "", "", "1 2 3 4\n"}), false},
       {"the wrapped command sees its own client data", "Alias Verbose Verbose ?\nVerbose\n",
        Lines({"", "Verbose off\n"}), false},
       {"parameters, then the previous command",
@@ -73,16 +72,14 @@ TEST(Alias, RecursiveAliasesCallWhatTheNameHadBefore) {
 }
 
 TEST(Alias, AliasesListsDefiningLinesSortedWithoutSynonyms) {
-  RunCases({{"listing",
-             "Alias zz Echo z\nAlias aa (p) Echo p\nSynonym bb aa\nbb q\nAliases\n",
+  RunCases({{"listing", "Alias zz Echo z\nAlias aa (p) Echo p\nSynonym bb aa\nbb q\nAliases\n",
              Lines({"", "", "", "q\n", "Alias  aa (p) Echo p\nAlias  zz Echo z\n"}), false}});
   EXPECT_EQ(S(Lookup("bb")->doc), "(formerly aa) Alias  aa (p) Echo p\n");
 }
 
 TEST(Alias, Synonym) {
   RunCases({
-      {"uninterpreted", "Synonym -~i Shout Echo\nShout a;b $x\n", Lines({"", "a ; b $x\n"}),
-       false},
+      {"uninterpreted", "Synonym -~i Shout Echo\nShout a;b $x\n", Lines({"", "a ; b $x\n"}), false},
       {"interpreted", "Synonym -I RO ResultOf\nRO Echo a; Echo b\n",
        Lines({"", "a\nResult = NIL\nb\n"}), false},
       {"a third name", "Synonym x y z\n",

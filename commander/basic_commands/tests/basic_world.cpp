@@ -45,8 +45,8 @@ InterfaceRecord* Bind(const tavro::Interface& i) {
 Script::Script(const std::string& input) {
   World& w = W0();
   out = IO::RopeOutput(w.io, nullptr);
-  root = CommanderOps::CreateFromStreams(w.ops, IO::RopeInput(w.io, R(input), nullptr), out,
-                                         out, nullptr);
+  root = CommanderOps::CreateFromStreams(w.ops, IO::RopeInput(w.io, R(input), nullptr), out, out,
+                                         nullptr);
 }
 
 std::string RunScript(const std::string& input, bool* failed) {

@@ -74,6 +74,8 @@ inline std::string Lines(std::initializer_list<std::string> outputs) {
 }
 
 // The registration of a command name, NIL when it has none.
-inline CommandProcData Lookup(const char* name) { return Commander::Lookup(W0().commander, R(name)); }
+inline CommandProcData Lookup(const char* name) {
+  return Commander::Lookup(W0().commander, R(name));
+}
 
 }  // namespace basictest

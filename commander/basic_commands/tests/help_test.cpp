@@ -56,8 +56,7 @@ TEST(Help, Listing) {
 TEST(Help, ACarriageReturnInADocEndsALine) {
   CommandProcData echo = Lookup("Echo");
   Commander::Register(W0().commander, R("Crdoc"), echo->proc, R("one\rtwo\r\nthree"), 0, true);
-  RunCases({{"", "Help crdoc\n", Lines({Entry("Crdoc", "one\n    two\n    \n    three")}),
-             false}});
+  RunCases({{"", "Help crdoc\n", Lines({Entry("Crdoc", "one\n    two\n    \n    three")}), false}});
 }
 
 TEST(Help, EveryNameSorted) {
@@ -73,8 +72,8 @@ TEST(Help, EveryNameSorted) {
   };
   for (size_t i = 1; i < names.size(); i++)
     EXPECT_LE(lower(names[i - 1]), lower(names[i])) << names[i - 1] << " before " << names[i];
-  for (const char* name : {"GetProperties", "-", "--", "/", "//", "Abort", "Map", "Prop",
-                           "Redo", "History", "Version", "NormalPriority", "Echo"})
+  for (const char* name : {"GetProperties", "-", "--", "/", "//", "Abort", "Map", "Prop", "Redo",
+                           "History", "Version", "NormalPriority", "Echo"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
@@ -99,10 +98,9 @@ TEST(Filters, PrefixLinesAndReadTo) {
       {"PrefixLines needs its argument", "PrefixLines\n",
        Lines({"Usage: PrefixLines <string> - prefix each line of stdin with <string>\n"}), true},
       {"ReadTo stops at the first line that is exactly the terminator",
-       "ReadTo END\na\n END\nend\nEND\nEcho after\n", Lines({"a\n END\nend\n", "after\n"}),
+       "ReadTo END\na\n END\nend\nEND\nEcho after\n", Lines({"a\n END\nend\n", "after\n"}), false},
+      {"ReadTo without a terminator line copies to the end", "ReadTo END\na\n", Lines({"a\n"}),
        false},
-      {"ReadTo without a terminator line copies to the end", "ReadTo END\na\n",
-       Lines({"a\n"}), false},
       {"ReadTo needs its argument", "ReadTo\n",
        Lines({"Usage: ReadTo <string> - Copy stdin to stdout until a line with just <string> "
               "is encountered.\n"}),

@@ -19,10 +19,8 @@ TEST(Properties, SetAndGet) {
        Lines({"", kCommander + "x = \"hello\"\n"}), false},
       {"a leading $ is dropped from the name", "SetProperty $y 1\nGetProperties y\n",
        Lines({"", kCommander + "y = \"1\"\n"}), false},
-      {"NIL", "SetProperty x NIL\nGetProperties x\n", Lines({"", kCommander + "x = NIL\n"}),
-       false},
-      {"an unset name", "GetProperties nosuch\n", Lines({kCommander + "nosuch = NIL\n"}),
-       false},
+      {"NIL", "SetProperty x NIL\nGetProperties x\n", Lines({"", kCommander + "x = NIL\n"}), false},
+      {"an unset name", "GetProperties nosuch\n", Lines({kCommander + "nosuch = NIL\n"}), false},
       {"a list, with NIL", "SetListProperty L a NIL b\nGetProperties L $L\n",
        Lines({"", kCommander + "L = RopeList[\"a\", \"\", \"b\"]\n$L = RopeList[\"a\", \"\", "
                                "\"b\"]\n"}),
@@ -88,16 +86,14 @@ TEST(Properties, ProcessProperties) {
 
 TEST(Prop, QuotingAndDefaults) {
   RunCases({
-      {"plain characters", "SetProperty v abc.d/e*1\nProp v\n", Lines({"", "abc.d/e*1\n"}),
+      {"plain characters", "SetProperty v abc.d/e*1\nProp v\n", Lines({"", "abc.d/e*1\n"}), false},
+      {"a blank makes it quoted", "SetProperty v \"a b\"\nProp v\n", Lines({"", "\"a b\"\n"}),
        false},
-      {"a blank makes it quoted", "SetProperty v \"a b\"\nProp v\n",
-       Lines({"", "\"a b\"\n"}), false},
       {"-s never quotes", "SetProperty v \"a b\"\nProp -s v\n", Lines({"", "a b\n"}), false},
       {"-q always quotes", "SetProperty v abc\nProp -q v\n", Lines({"", "\"abc\"\n"}), false},
       {"undefined without a default", "Prop nosuch\n", Lines({"\"\"\n"}), false},
       {"a default", "Prop nosuch dflt\n", Lines({"dflt\n"}), false},
-      {"an atom by its name", "Answerback hello\nProp Result\n", Lines({"\n", "hello\n"}),
-       false},
+      {"an atom by its name", "Answerback hello\nProp Result\n", Lines({"\n", "hello\n"}), false},
       {"a value of another type uses the default", "SetListProperty L a\nProp L d\n",
        Lines({"", "d\n"}), false},
       {"the name is taken as it stands", "SetProperty v 1\nProp $v\n", Lines({"", "\"\"\n"}),
@@ -123,8 +119,9 @@ TEST(Prop, Failures) {
 
 TEST(Prop, CommandFileArguments) {
   Script s("Prop 0\nProp 1\nProp 2\n");
-  auto v = static_cast<ArgumentVector>(KR_NewObject(sizeof(ArgumentVectorRec) + 2 * sizeof(ROPE),
-                                                    KR_GetTypeIndexS(CommanderOps::kArgumentVectorType.get())));
+  auto v = static_cast<ArgumentVector>(
+      KR_NewObject(sizeof(ArgumentVectorRec) + 2 * sizeof(ROPE),
+                   KR_GetTypeIndexS(CommanderOps::kArgumentVectorType.get())));
   v->length = 3;
   v->elements[0] = R("f");
   v->elements[1] = R("p");

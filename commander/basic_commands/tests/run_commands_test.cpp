@@ -74,7 +74,8 @@ std::string TimeWithClocks(uint32_t pulseStep, BasicTime::GMT secondStep) {
 
 TEST(Run, TimeForms) {
   EXPECT_EQ(TimeWithClocks(1500000, 1), Lines({"Running time: 1.5 seconds\n"}));
-  EXPECT_EQ(TimeWithClocks(61234567, 61), Lines({"Running time: 61.234566 seconds (00:01:01.234)\n"}));
+  EXPECT_EQ(TimeWithClocks(61234567, 61),
+            Lines({"Running time: 61.234566 seconds (00:01:01.234)\n"}));
   // From 4000 seconds on, beyond what the pulse clock covers safely, the calendar times it.
   EXPECT_EQ(TimeWithClocks(10, 4000), Lines({"Running time: 4000 seconds (01:06:40)\n"}));
   EXPECT_EQ(TimeWithClocks(10, 36610), Lines({"Running time: 36610 seconds (10:10:10)\n"}));

@@ -47,10 +47,9 @@ TEST(Simple, FailAndSkip) {
 
 TEST(Simple, Answerback) {
   RunCases({
-      {"a failure with its message", "Answerback Failure no disk\n", Lines({" no disk\n"}),
-       true},
-      {"nothing gives NIL", "Answerback\nPrevResult\n",
-       Lines({"", "previous Result = NIL\n"}), false},
+      {"a failure with its message", "Answerback Failure no disk\n", Lines({" no disk\n"}), true},
+      {"nothing gives NIL", "Answerback\nPrevResult\n", Lines({"", "previous Result = NIL\n"}),
+       false},
       {"a value and the rest of the line", "Answerback (a \"b\") c\nPrevResult\n",
        Lines({" c\n", "previous Result = (a b)\n"}), false},
   });
@@ -59,8 +58,8 @@ TEST(Simple, Answerback) {
 TEST(Simple, Date) {
   std::string out = RunScript("Date\n");
   EXPECT_TRUE(std::regex_match(out, std::regex("Commander % [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4} "
-                                                "[0-9]{1,2}:[0-9]{2}:[0-9]{2} [ap]m [^\n]*\n"
-                                                "Commander % ")))
+                                               "[0-9]{1,2}:[0-9]{2}:[0-9]{2} [ap]m [^\n]*\n"
+                                               "Commander % ")))
       << out;
 }
 
@@ -92,8 +91,8 @@ TEST(Simple, Unregister) {
   });
   EXPECT_EQ(Lookup("Date"), nullptr);
   EXPECT_NE(Lookup("Version"), nullptr);
-  RunCases({{"the rest of the registry works", "Unregister Version; Echo ok\n",
-             Lines({"ok\n"}), false}});
+  RunCases({{"the rest of the registry works", "Unregister Version; Echo ok\n", Lines({"ok\n"}),
+             false}});
   EXPECT_EQ(Lookup("Version"), nullptr);
 }
 
@@ -108,8 +107,7 @@ TEST(Simple, Version) {
       {"two", "Version 2\n", Lines({major + "." + minor + "\n"}), false},
       {"one", "Version 1\n", Lines({major + "\n"}), false},
       {"zero counts as one", "Version 0\n", Lines({major + "\n"}), false},
-      {"beyond INT range counts as negative", "Version 4294967295\n", Lines({major + "\n"}),
-       false},
+      {"beyond INT range counts as negative", "Version 4294967295\n", Lines({major + "\n"}), false},
       {"not a number", "Version x\n", Lines({"Print Tavro version number\n"}), true},
   });
 }
