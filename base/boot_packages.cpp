@@ -8,8 +8,6 @@
 
 #define TAVRO_BOOT_UNITS(X) \
   X(SystemSiteImpl) X(SymTabImpl) X(CardTabImpl) X(RandomImpl) X(RefTabImpl) X(TerminationImpl)
-#define TAVRO_DECLARE_WEAK_INSTALL(U) \
-  extern "C" Word KR_install_##U(Word) __attribute__((weak));
 TAVRO_BOOT_UNITS(TAVRO_DECLARE_WEAK_INSTALL)
 
 TAVRO_PACKAGE_WHAT(BootPackages);

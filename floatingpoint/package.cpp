@@ -9,8 +9,6 @@
 #define TAVRO_FLOATING_POINT_UNITS(X)                                           \
   X(DRealSupportImpl) X(DRealFnsImpl) X(DSupportImpl) X(DRealImpl) X(FloatingPointImpl) \
   X(RealFnsImpl) X(RealImpl) X(RealSupportImpl)
-#define TAVRO_DECLARE_WEAK_INSTALL(U) \
-  extern "C" Word KR_install_##U(Word) __attribute__((weak));
 TAVRO_FLOATING_POINT_UNITS(TAVRO_DECLARE_WEAK_INSTALL)
 
 TAVRO_PACKAGE_WHAT(FloatingPointPackage);

@@ -163,6 +163,38 @@ struct UnitTypeString {
   TypeString get() const { return reinterpret_cast<TypeString>(this); }
 };
 
+// The text record {length, maxLength, characters} of a string literal, the form in which
+// generated code keeps its literal texts: TextLit("VORN").
+template <size_t N>
+constexpr TypeStringLit<N - 1> TextLit(const char (&s)[N]) {
+  std::array<uint8_t, N - 1> b{};
+  for (size_t i = 0; i + 1 < N; i++) b[i] = uint8_t(s[i]);
+  return TypeStringLit<N - 1>(b);
+}
+
+// The type string "0x89 name stamp": the opaque type `name` declared by the unit (an
+// interface) with that stamp, OpaqueTypeString("ConfigRep", StampOf("LurmLoadState")). A
+// module implementing the type pairs it with its concrete type through KR_ExportType.
+struct OpaqueTypeString {
+  uint8_t hdr[4];
+  uint8_t bytes[48];
+  constexpr OpaqueTypeString(const char* name, VersionStamp s) : hdr{}, bytes{} {
+    size_t n = 0;
+    while (name[n]) n++;
+    if (n > 30) throw "an opaque type name longer than 30 characters";
+    size_t i = 0;
+    bytes[i++] = 0x89;
+    i = EncodeNumber(bytes, i, uint32_t(n + 1));
+    bytes[i++] = uint8_t(n);
+    for (size_t k = 0; k < n; k++) bytes[i++] = uint8_t(name[k]);
+    i = EncodeNumber(bytes, i, s.hi);
+    i = EncodeNumber(bytes, i, s.lo);
+    hdr[1] = uint8_t(i);
+    hdr[3] = uint8_t(sizeof bytes);
+  }
+  TypeString get() const { return reinterpret_cast<TypeString>(this); }
+};
+
 // Length of a type string or text record.
 inline Word TextLength(const void* rec) {
   auto p = static_cast<const uint8_t*>(rec);

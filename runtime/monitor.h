@@ -65,4 +65,20 @@ auto WithMonitor(MonitorLock* lock, F&& f) -> std::invoke_result_t<F&> {
   }
 }
 
+// Runs f() inside the monitor `lock` without the UNWIND catch. Only for bodies that cannot
+// raise: no allocation, no client procedure, no wait (a table lookup without client
+// procedures, for instance).
+template <typename F>
+auto WithMonitorNoRaise(MonitorLock* lock, F&& f) -> std::invoke_result_t<F&> {
+  KR_MonitorEntry(lock);
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    f();
+    KR_MonitorExit(lock);
+  } else {
+    auto r = f();
+    KR_MonitorExit(lock);
+    return r;
+  }
+}
+
 }  // namespace tavro

@@ -1,12 +1,14 @@
-// AtomPrivate: making atoms from raw text records. Only the slots callers in the tree use
-// so far.
+// AtomPrivate: atoms made from raw text records {length, maxLength, characters}, as REF
+// literals and the processor face make them. The record is copied, never kept.
 #pragma once
 
-#include "runtime/iface.h"
+#include "base/interfaces/Atom.h"
 
 namespace AtomPrivate {
+
 inline constexpr tavro::Interface kInterface{"AtomPrivate", 2};
 
-// The interned atom with the characters of the string record at `from`.
-inline constexpr tavro::ProcSlot<Word(Word from)> UnsafeMakeAtomFromString{1};
+inline constexpr tavro::ProcSlot<ATOM(const TextRec* text)> UnsafeMakeAtom{0};
+inline constexpr tavro::ProcSlot<ATOM(const TextRec* s)> UnsafeMakeAtomFromString{1};
+
 }  // namespace AtomPrivate

@@ -1,4 +1,4 @@
-// CardTabBackdoor: CardTab operations that take no lock.
+// CardTabBackdoor: a CardTab lookup that takes no lock.
 #pragma once
 
 #include "base/interfaces/CardTab.h"
@@ -6,6 +6,6 @@
 namespace CardTabBackdoor {
 inline constexpr tavro::Interface kInterface{"CardTabBackdoor", 2};
 
-inline constexpr tavro::ProcSlot<void(CardTab::FetchResult* out, Word x, Word key)>
+inline constexpr tavro::ProcSlot<void(CardTab::FetchResult* out, CardTab::Ref x, Word key)>
     UnmonitoredFetch{.index = 0, .resultBytes = 8, .argumentBytes = 8, .parameterCount = 2};
 }  // namespace CardTabBackdoor

@@ -275,16 +275,19 @@ Word KR_DisableFinalization(void* handle) {
 
 // Enables the handle again for its object on `fq`: after it came off its queue, after a
 // disable, or (moving it to `fq`) while still enabled or queued. A disabled handle whose
-// object has been collected since stays disabled and gives NIL.
-void KR_ReenableFinalization(void* handle, void* fq) {
-  if (handle == nullptr || fq == nullptr) return;
+// object has been collected since stays disabled and gives NIL. The result says whether
+// the handle is enabled now.
+Word KR_ReenableFinalization(void* handle, void* fq) {
+  if (handle == nullptr || fq == nullptr) return 0;
   kr_current_process();  // the calling thread must be known to the collector
   pthread_once(&gFinalizerOnce, &StartFinalizerThread);
   auto* h = static_cast<Word*>(handle);
   KR_MonitorEntry(&gLock);
   void* object = TakeObjectLocked(h);
   EnableLocked(h, object, static_cast<Queue*>(fq));
+  const Word enabled = h[1] == kEnabled ? 1 : 0;
   KR_MonitorExit(&gLock);
+  return enabled;
 }
 
 Word KR_GetFinalizationState(void* handle) {

@@ -88,7 +88,9 @@ void* KR_FQNextNoAbort(void* fq);  // NIL when an abort ended the wait
 // the kernel. It goes on the queue once the object is otherwise unreachable.
 void KR_EnableFinalization(void* object, void* fq, void* handle);
 Word KR_DisableFinalization(void* handle);  // non-zero when it was enabled
-void KR_ReenableFinalization(void* handle, void* fq);
+// Non-zero when the handle is enabled on fq afterwards; 0 when it could not be (its object
+// is gone, or the handle or queue is NIL).
+Word KR_ReenableFinalization(void* handle, void* fq);
 // 0 disabled (also after the handle was taken off its queue), 1 enabled, 2 on its queue.
 Word KR_GetFinalizationState(void* handle);
 void* KR_HandleToObject(void* handle);

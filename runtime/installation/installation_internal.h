@@ -197,6 +197,8 @@ inline size_t BindingTableBytes(Word n) {
 using FoundType = LurmLoadStateBackdoor::FindResult;
 FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly);
 TypeString TypeStringOf(KR_TypeIndex index, bool monitored);
+// TRUE once the registry has moved its entries into its two tables.
+bool RegistryInTables();
 uint32_t TypeStringHash(TypeString s);
 bool TypeStringEqual(TypeString a, TypeString b);
 

@@ -102,9 +102,9 @@ void CheckClash(InterfaceRecord* r, Word data) {
     if (SF.lookupKey == nullptr) SF.lookupKey = NewInterfaceRecord(nullptr, 0, 0);
     SF.lookupKey->name = r->name;
     SF.lookupKey->type = 0;
-    RefTab::FetchResult r;
-    RefTab::Fetch(SF.refTab, &r, global->value, W(SF.lookupKey));
-    clash = r.found != 0;
+    RefTab::FetchResult found;
+    RefTab::Fetch(SF.refTab, &found, TableOf(global), W(SF.lookupKey));
+    clash = found.found != 0;
   }
   if (clash) Report(check->problemProc, W(r), 0, kInterfaceClash, 0, 0, 0);
 }

@@ -107,7 +107,7 @@ InterfaceRecord* Lookup(Environment* env, const char* name, Word type) {
   SF.lookupKey->name = name;
   SF.lookupKey->type = type;
   RefTab::FetchResult r;
-  RefTab::Fetch(SF.refTab, &r, env->value, W(SF.lookupKey));
+  RefTab::Fetch(SF.refTab, &r, TableOf(env), W(SF.lookupKey));
   return r.found ? As<InterfaceRecord*>(r.val) : nullptr;
 }
 
@@ -141,7 +141,7 @@ Word InterfaceHash(const InterfaceRecord* r) {
   for (const char* p = r->name; p && *p; ++p) h += uint8_t(*p);
   return h;
 }
-Word NewInterfaceTable() {
+RefTab::Ref NewInterfaceTable() {
   return RefTab::Create(SF.refTab, 17, &ProcOf<InterfaceMatch>, &ProcOf<InterfaceHash>);
 }
 
@@ -185,23 +185,17 @@ bool NamesEqual(const char* a, const char* b) {
   return std::strcmp(a, b) == 0;
 }
 
-Word RefTabUsable() {
-  // Until RefTab is exported: environments stay lists.
-  using namespace RefTab;
-  return Bound<Create, Fetch, Store, Insert, Erase, Pairs>(SF.refTab);
-}
-
 Word RopeOf(const char* name) {
   if (name == nullptr) return 0;
   // Until UXStrings is exported: names come back as NIL.
   if (!Bound<UXStrings::ToRope>(SF.uxStrings)) return 0;
-  return UXStrings::ToRope(SF.uxStrings, name, 2147483647);
+  return W(UXStrings::ToRope(SF.uxStrings, name, 2147483647));
 }
 
 Environment* NewEnvironment() {
-  if (!SF.scopesStarted || !RefTabUsable()) return NewListEnvironment();
+  if (!SF.scopesStarted) return NewListEnvironment();
   auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
-  e->value = NewInterfaceTable();
+  e->value = W(NewInterfaceTable());
   e->kind = kEnvTable;
   return e;
 }
@@ -214,7 +208,7 @@ void EnvironmentInsert(Environment* env, InterfaceRecord* r) {
     cell->next = As<EnvCell*>(env->value);
     env->value = W(cell);
   } else {
-    RefTab::Store(SF.refTab, env->value, W(r), W(r));
+    RefTab::Store(SF.refTab, TableOf(env), W(r), W(r));
   }
 }
 
@@ -259,9 +253,9 @@ void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecor
   }
   EachPairCall call{Proc(&EachPair), f, data};
   if (monitored)
-    RefTab::Pairs(SF.refTab, env->value, &call.action);
+    RefTab::Pairs(SF.refTab, TableOf(env), &call.action);
   else
-    RefTabBackdoor::UnmonitoredPairs(SF.refTabBackdoor, env->value, &call.action);
+    RefTabBackdoor::UnmonitoredPairs(SF.refTabBackdoor, TableOf(env), &call.action);
 }
 
 // ---- the world and its transactions ----------------------------------------------------
@@ -300,13 +294,13 @@ void ConvertToRefTab() {
   TakeInspectionLock();
   auto convert = [&] {
     Environment* env = SF.globalConfig->environment;
-    if (env->kind == kEnvList && RefTabUsable()) {
-      Word table = NewInterfaceTable();
+    if (env->kind == kEnvList) {
+      RefTab::Ref table = NewInterfaceTable();
       for (auto* c = As<EnvCell*>(env->value); c; c = c->next)
         RefTab::Insert(SF.refTab, table, W(c->iface), W(c->iface));
       auto* e = static_cast<Environment*>(NewRecord(sizeof(Environment), SF.environmentType));
       e->kind = kEnvTable;
-      e->value = table;
+      e->value = W(table);
       SF.globalConfig->environment = e;
     }
   };

@@ -2,6 +2,7 @@
 // the files of the module (scopes and binding, starts, inspection).
 #pragma once
 
+#include "base/interfaces/RefTab.h"
 #include "runtime/installation/installation_internal.h"
 #include "runtime/unit.h"
 
@@ -61,6 +62,9 @@ struct ScopesFrame {
 };
 extern ScopesFrame SF;
 
+// The table of a table environment.
+inline RefTab::Ref TableOf(const Environment* env) { return As<RefTab::Ref>(env->value); }
+
 // installation_scopes_impl.cpp
 void EnsureWorld();
 void EnsureTypes();
@@ -78,7 +82,6 @@ void ForEachInterface(Environment* env, bool monitored, void (*f)(InterfaceRecor
                       Word data);
 void CheckInstallation(const ProcDescriptor* problemProc);
 void ConvertToRefTab();
-Word RefTabUsable();
 Word RopeOf(const char* name);
 bool NamesEqual(const char* a, const char* b);
 

@@ -19,29 +19,11 @@ constexpr UnitTypeString kConfigTypeString = kScopesModule.Type(1);
 constexpr UnitTypeString kProgramTypeString = kScopesModule.Type(2);
 constexpr UnitTypeString kInterfaceTypeString = kScopesModule.Type(6);
 
-// An opaque type of LurmLoadState: 0x89, its name, the interface's version stamp.
-struct OpaqueTypeString {
-  uint8_t hdr[4];
-  uint8_t bytes[48];
-  constexpr OpaqueTypeString(const char* name) : hdr{}, bytes{} {
-    size_t n = 0;
-    while (name[n]) n++;
-    size_t i = 0;
-    bytes[i++] = 0x89;
-    i = EncodeNumber(bytes, i, uint32_t(n + 1));
-    bytes[i++] = uint8_t(n);
-    for (size_t k = 0; k < n; k++) bytes[i++] = uint8_t(name[k]);
-    VersionStamp s = StampOf(LurmLoadState::kInterface.name);
-    i = EncodeNumber(bytes, i, s.hi);
-    i = EncodeNumber(bytes, i, s.lo);
-    hdr[1] = uint8_t(i);
-    hdr[3] = uint8_t(sizeof bytes);
-  }
-  TypeString get() const { return reinterpret_cast<TypeString>(this); }
-};
-constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord");
-constexpr OpaqueTypeString kOpaqueProgram("ProgramRep");
-constexpr OpaqueTypeString kOpaqueConfig("ConfigRep");
+// The opaque types of LurmLoadState.
+constexpr VersionStamp kLoadStateStamp = StampOf(LurmLoadState::kInterface.name);
+constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord", kLoadStateStamp);
+constexpr OpaqueTypeString kOpaqueProgram("ProgramRep", kLoadStateStamp);
+constexpr OpaqueTypeString kOpaqueConfig("ConfigRep", kLoadStateStamp);
 
 bool RopeUsable() {
   // Until Rope is exported: qualified names are NIL.
@@ -91,7 +73,7 @@ KR_TypeIndex ConcreteTypeFromAbstractType(KR_TypeIndex opaque) {
 ProgramCell* ProgramListFromName(Word name, ProgramCell* prev) {
   // Until UXStrings is exported: no name can be converted, so nothing is found.
   if (!Bound<UXStrings::Create>(SF.uxStrings)) return nullptr;
-  const char* s = UXStrings::Create(SF.uxStrings, name);
+  const char* s = UXStrings::Create(SF.uxStrings, As<ROPE>(name));
   ProgramCell* c = SF.allPrograms;
   if (prev != nullptr) c = NamesEqual(prev->program->name, s) ? prev->next : prev;
   for (; c; c = c->next)
@@ -138,13 +120,15 @@ Word QualifiedNameOf(Word kind, void* ref) {
   if (!RopeUsable()) return 0;
   if (kind == kKindProgram) {
     auto* p = static_cast<ProgramRep*>(ref);
-    return Rope::Concat(SF.rope, QualifiedNameOf(kKindConfig, p->config), RopeOf(p->name));
+    return W(Rope::Concat(SF.rope, As<ROPE>(QualifiedNameOf(kKindConfig, p->config)),
+                          As<ROPE>(RopeOf(p->name))));
   }
   if (kind == kKindConfig) {
     auto* c = static_cast<ConfigRep*>(ref);
     if (c == nullptr || c == SF.globalConfig || c->parent == nullptr) return 0;
-    return Rope::Cat(SF.rope, QualifiedNameOf(kKindConfig, c->parent), RopeOf(c->name),
-                     Rope::FromChar(SF.rope, '.'), 0, 0);
+    return W(Rope::Cat(SF.rope, As<ROPE>(QualifiedNameOf(kKindConfig, c->parent)),
+                       As<ROPE>(RopeOf(c->name)), Rope::FromChar(SF.rope, '.'), nullptr,
+                       nullptr));
   }
   return 0;
 }

@@ -41,8 +41,8 @@ struct Frame {
   Word typeCellType;
   Word issued;  // type indexes handed out so far
   TypeCell* typeList;
-  Word typeTable;   // RefTab.Ref, NIL until the module starts
-  Word indexTable;  // CardTab.Ref, NIL until the module starts
+  RefTab::Ref typeTable;     // NIL until the module starts
+  CardTab::Ref indexTable;  // NIL until the module starts
 };
 Frame F;
 
@@ -97,16 +97,9 @@ void UnmonitoredFindTypeFromTypeString(FoundType* out, TypeString s) {
   *out = Register(s, 0, nullptr, true);
 }
 
-bool TablesAvailable() {
-  // Until RefTab and CardTab are exported: the registry stays in list mode.
-  return Bound<RefTab::Create, RefTab::Store, RefTab::Fetch>(F.refTab) &&
-         Bound<CardTab::Create, CardTab::Store>(F.cardTab);
-}
-
 void MainBody() {
-  if (!TablesAvailable()) return;
-  Word types = RefTab::Create(F.refTab, 509, &ProcOf<Equal>, &ProcOf<Hash>);
-  Word indexes = CardTab::Create(F.cardTab, 509);
+  RefTab::Ref types = RefTab::Create(F.refTab, 509, &ProcOf<Equal>, &ProcOf<Hash>);
+  CardTab::Ref indexes = CardTab::Create(F.cardTab, 509);
   for (TypeCell* c = F.typeList; c; c = c->next) {
     RefTab::Store(F.refTab, types, W(c->typeString), W(c->record));
     CardTab::Store(F.cardTab, indexes, c->record->index, W(c->typeString));
@@ -143,6 +136,8 @@ uint32_t TypeStringHash(TypeString s) {
   }
   return h == 0xFFFF ? 0 : h;
 }
+
+bool RegistryInTables() { return F.typeTable && F.indexTable && !F.typeList; }
 
 FoundType Register(TypeString s, Word check, TypeString referent, bool lookupOnly) {
   if (check != 0) {

@@ -20,9 +20,6 @@ namespace {
 [[gnu::used]] constexpr Module kModule{"RegisterRefLiteralImpl"};
 constexpr UnitTypeString kElementType = kModule.Type(1);
 
-// ROPE and the flat-text rope type, as the Rope interface names them.
-constexpr UnitTypeString kRopeType = Rope::kInterface.Type(1256, true);
-constexpr UnitTypeString kTextRopeType = Rope::kInterface.Type(1292, true);
 // REF TEXT: REF RECORD [length: [0..32767], text: PACKED SEQUENCE maxLength: [0..32767]
 // OF CHAR].
 constexpr TypeStringLit<43> kRefTextType(std::array<uint8_t, 43>{
@@ -32,8 +29,6 @@ constexpr TypeStringLit<43> kRefTextType(std::array<uint8_t, 43>{
     0x0A, 0x09, 'm', 'a', 'x', 'L', 'e', 'n', 'g', 't', 'h', 0x88, 0xA1, 0x00, 0x80, 0x7F,
     0xFF, 0xA3,                                                   // OF CHAR
     0xB1});
-// ATOM.
-constexpr TypeStringLit<2> kAtomType(std::array<uint8_t, 2>{0x8E, 0xA9});
 
 // One creator list element; the list is newest first, one element per type.
 struct Element {
@@ -60,13 +55,13 @@ Element* Find(Word type) {
 
 // ---- the creators -----------------------------------------------------------------------
 
-Word CreateROPE(Word literal) {
-  return literal == 0 ? 0 : ConvertUnsafe::ToRope(F.convertUnsafe, literal);
+ROPE CreateROPE(const TextRec* literal) {
+  return literal == nullptr ? nullptr : ConvertUnsafe::ToRope(F.convertUnsafe, literal);
 }
-Word CreateTEXT(Word literal) {
-  return literal == 0 ? 0 : ConvertUnsafe::ToRefText(F.convertUnsafe, literal);
+TEXT CreateTEXT(const TextRec* literal) {
+  return literal == nullptr ? nullptr : ConvertUnsafe::ToRefText(F.convertUnsafe, literal);
 }
-Word CreateATOM(Word literal) {
+ATOM CreateATOM(const TextRec* literal) {
   return AtomPrivate::UnsafeMakeAtomFromString(F.atomPrivate, literal);
 }
 
@@ -78,9 +73,7 @@ void MainBody() {
   }
   if (Bound<ConvertUnsafe::ToRefText>(F.convertUnsafe))
     KR_RegisterRefLiteralCreator(&ProcOf<CreateTEXT>, F.refTextType);
-  // Until AtomPrivate is exported: no atom literals.
-  if (Bound<AtomPrivate::UnsafeMakeAtomFromString>(F.atomPrivate))
-    KR_RegisterRefLiteralCreator(&ProcOf<CreateATOM>, F.atomType);
+  KR_RegisterRefLiteralCreator(&ProcOf<CreateATOM>, F.atomType);
 }
 
 }  // namespace
@@ -117,10 +110,10 @@ extern "C" Word KR_GetRefLiteral(Word type, const void* literal) {
 
 extern "C" Word KR_install_RegisterRefLiteralImpl(Word x) {
   F.elementType = KR_GetTypeIndexS(kElementType.get());
-  F.ropeType = KR_GetTypeIndexS(kRopeType.get());
-  F.textRopeType = KR_GetTypeIndexS(kTextRopeType.get());
+  F.ropeType = KR_GetTypeIndexS(Rope::kRopeType.get());
+  F.textRopeType = KR_GetTypeIndexS(Rope::kTextRopeType.get());
   F.refTextType = KR_GetTypeIndexS(kRefTextType.get());
-  F.atomType = KR_GetTypeIndexS(kAtomType.get());
+  F.atomType = KR_GetTypeIndexS(Atom::kAtomType.get());
   kModule.Declare<MainBody>(&F);
   F.atomPrivate = Import(AtomPrivate::kInterface);
   ImportProcs<AtomPrivate::UnsafeMakeAtomFromString>(F.atomPrivate);

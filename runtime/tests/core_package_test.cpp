@@ -45,10 +45,15 @@ std::string ChildName(const ChildCell* c) {
 TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
   // The units of the core that are built, in the order the controls give: installation
-  // support first (scopes, then types), pre-basics, raster operations, runtime support,
-  // floating point, safe storage, REF literals.
+  // support first, whose scopes module makes the first table while it starts: that call
+  // starts the whole boot package (site, tables, random numbers, termination, in its
+  // control order) before the types module. Then pre-basics, raster operations, runtime
+  // support, floating point, finalization, safe and unsafe storage, ropes, atoms, the
+  // processor identity and host address, REF literals, VM, UX strings.
   std::vector<std::string> expected = {
-      "InstallationScopesImpl", "InstallationTypesImpl", "StartTavroPreBasics",
+      "InstallationScopesImpl", "SystemSiteImpl",        "RefTabImpl",
+      "SymTabImpl",             "CardTabImpl",           "RandomImpl",
+      "TerminationImpl",        "InstallationTypesImpl", "StartTavroPreBasics",
       "BlockRotateImpl",        "MaskWithColorImpl",     "RasterOpForwardImpl",
       "RasterOpTileImpl",       "RasterOpTollvaneImpl",  "RasterOpCharBltImpl",
       "UnsafeTileImpl",         "RuntimeErrorImpl",      "SignalsImpl",
@@ -56,7 +61,12 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "BasicsImpl",             "LurmBasicsImpl",        "RealImpl",
       "DRealImpl",              "FloatingPointImpl",     "RealSupportImpl",
       "RealFnsImpl",            "DRealSupportImpl",      "DRealFnsImpl",
-      "SafeStorageImpl",        "RegisterRefLiteralImpl"};
+      "FinalizeImpl",           "FinalizeOpsImpl",       "FinalizationImpl",
+      "SafeStorageImpl",        "UnsafeStorageImpl",     "RopeImpl",
+      "RopeOtherImpl",          "ConvertUnsafeImpl",     "AtomImpl",
+      "ListImpl",               "ProcessorFaceImpl",     "ZTNImpl",
+      "RegisterRefLiteralImpl", "VMImpl",                "CountedVMImpl",
+      "UXStringsImpl",          "UXProcsImpl"};
   std::erase_if(expected, [](const std::string& n) {
     return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
            (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
@@ -99,9 +109,28 @@ TEST(CorePackage, ConfigDeclaresItsNamesAndControls) {
   for (ChildCell* c = core->controls; c; c = c->next) controls.push_back(ChildName(c));
   const std::vector<std::string> expected = {
       "InstallationSupportPackage", "BootPackages", "TavroPreBasicsPackage",
-      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "SafeStorageImpl",
-      "RegisterRefLiteralImpl"};
+      "RasterOpPackage", "RuntimeSupport", "FloatingPointPackage", "FinalizeImpl",
+      "FinalizeOpsImpl", "FinalizationImpl", "SafeStorageImpl", "UnsafeStorageImpl",
+      "RopePackage", "AtomPackage", "Faces", "Communication", "RegisterRefLiteralImpl",
+      "VMPackage", "UXStringsPackage"};
   EXPECT_EQ(controls, expected);
+}
+
+TEST(CorePackage, EnvironmentAndTypeRegistryLiveInTablesAfterTheStart) {
+  KR_install_TavroCore(0);
+  EXPECT_EQ(GlobalConfig()->environment->kind, kEnvTable);
+  ASSERT_TRUE(RegistryInTables());
+  // Every index handed out, before the registry started or after, is found both ways.
+  KR_TypeIndex last = 4;
+  while (TypeStringOf(last + 1, false) != nullptr) last++;
+  EXPECT_GT(last, 40u);
+  for (KR_TypeIndex k = 4; k <= last; k++) {
+    TypeString s = TypeStringOf(k, true);
+    ASSERT_NE(s, nullptr) << k;
+    FoundType f = Register(s, 0, nullptr, true);
+    EXPECT_EQ(f.found, 1u) << k;
+    EXPECT_EQ(f.index, k);
+  }
 }
 
 TEST(CorePackage, OnlyDeclaredNamesAreVisibleOutside) {

@@ -1,5 +1,6 @@
 // The installation package itself and the load-state interfaces it exports, called through
 // their interface records as tools outside the core call them.
+#include "base/tables/table_reps.h"
 #include "runtime/interfaces/LurmLoadState.h"
 #include "runtime/interfaces/LurmLoadStateBackdoor.h"
 #include "runtime/interfaces/LurmLoadStateQuery.h"
@@ -12,6 +13,7 @@
 extern "C" Word KR_install_InstallationSupportPackage(Word);
 extern "C" Word KR_run_InstallationSupportPackage(Word);
 extern "C" Word KR_unload_InstallationSupportPackage(Word);
+extern "C" Word KR_install_BootPackages(Word);
 
 using namespace insttest;
 using namespace tavro::inst;
@@ -28,9 +30,11 @@ TestModule gTop, gInPkg;
 InterfaceRecord *gLS, *gBackdoor, *gQuery;
 
 void BootInstallation() {
-  // As in the core: installed and started with no commit in between; the installation
-  // module's own main body checks and commits what is pending.
+  // As in the core: installed beside the tables and started with no commit in between;
+  // the installation module's own main body checks and commits what is pending, and its
+  // first table starts the tables' package.
   KR_install_InstallationSupportPackage(0);
+  KR_install_BootPackages(0);
   KR_run_InstallationSupportPackage(0);
   ASSERT_TRUE(ScopesStarted());
   KR_BeginInstallation(0);
@@ -55,9 +59,12 @@ TEST(InstallInspect, PackageStartsScopesFirstAndExportsTheLoadState) {
   BootInstallation();
   std::vector<std::string> order;
   for (ProgramCell* c = StartOrder(); c; c = c->next) order.insert(order.begin(), c->program->name);
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order[0], "InstallationScopesImpl");
-  EXPECT_EQ(order[1], "InstallationTypesImpl");
+  // Its first table starts the tables' package, all of it in its control order, before
+  // the types module.
+  const std::vector<std::string> expected = {
+      "InstallationScopesImpl", "SystemSiteImpl", "RefTabImpl",      "SymTabImpl",
+      "CardTabImpl",            "RandomImpl",     "TerminationImpl", "InstallationTypesImpl"};
+  EXPECT_EQ(order, expected);
   for (Word k : {0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
     EXPECT_NE(gLS->slots[k], 0u) << k;
   for (Word k : {4, 5, 6}) EXPECT_EQ(gLS->slots[k], 0u) << k;
@@ -122,11 +129,14 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
   EXPECT_EQ(LurmLoadState::InterfaceType(gLS, gInPkg.records[0]), TypeFor("Shown"));
   // Until Rope is exported, qualified names are NIL.
   EXPECT_EQ(LurmLoadState::QualifiedName(gLS, Obj{{1, W(GlobalConfig())}}), 0u);
-  // A config pushed after the start gets a table environment once RefTab exists; until
-  // then it keeps a list.
+  // A config pushed after the start gets a table environment of 17 buckets; one pushed
+  // before keeps its list, and the global config's environment is a table.
+  EXPECT_EQ(pkg->environment->kind, kEnvTable);
   KR_PushScope("Later");
-  EXPECT_EQ(CurrentConfig()->environment->kind, RefTabUsable() ? kEnvTable : kEnvList);
+  ASSERT_EQ(CurrentConfig()->environment->kind, kEnvTable);
+  EXPECT_EQ(TableOf(CurrentConfig()->environment)->rep->data->count, 17u);
   KR_PopScope(0);
+  EXPECT_EQ(GlobalConfig()->environment->kind, kEnvTable);
 }
 
 TEST(InstallInspect, TypesThroughTheInterfaces) {
@@ -164,8 +174,8 @@ TEST(InstallInspect, VerboseCommitCommits) {
 }
 
 // Two processes enumerate table environments at once; each enumeration's pairs must reach
-// its own procedure and data. A stand-in for the table's unmonitored Pairs interleaves them:
-// the first enumeration pauses between its two pairs while the second one enters its Pairs.
+// its own procedure and data. The first enumeration pauses after its first pair while the
+// second one runs whole.
 std::mutex gPhaseLock;
 std::condition_variable gPhaseChanged;
 int gPhase = 0;
@@ -180,36 +190,48 @@ void SetPhase(int p) {
   }
   gPhaseChanged.notify_all();
 }
-Word InterleavedPairs(Word table, Word action, Word self) {
-  (void)self;
-  auto* act = As<const ProcDescriptor*>(action);
-  if (table == 1) {
-    CallDesc(act, Word(0xA1), Word(0));
+struct Seen {
+  std::vector<Word> records;
+  bool first;  // the enumeration that pauses
+};
+void Collect(InterfaceRecord* r, Word data) {
+  auto* seen = As<Seen*>(data);
+  seen->records.push_back(W(r));
+  if (!seen->first) {
+    SetPhase(2);
+  } else if (seen->records.size() == 1) {
     SetPhase(1);
     WaitPhase(2);
-    CallDesc(act, Word(0xA2), Word(0));
-    SetPhase(3);
-  } else {
-    WaitPhase(1);
-    SetPhase(2);
-    WaitPhase(3);
-    CallDesc(act, Word(0xB1), Word(0));
   }
-  return 0;
 }
-void Collect(InterfaceRecord* r, Word data) { As<std::vector<Word>*>(data)->push_back(W(r)); }
 
 TEST(InstallInspect, ConcurrentTableEnumerationsKeepTheirOwnActions) {
-  static ProcDescriptor pairs = tavro::Proc(&InterleavedPairs);
-  SF.refTabBackdoor = NewInterfaceRecord("RefTabBackdoor", 0, 2);
-  SF.refTabBackdoor->slots[1] = W(&pairs);
-  Environment first{kEnvTable, 1}, second{kEnvTable, 2};
-  std::vector<Word> seenFirst, seenSecond;
-  std::thread other([&] { ForEachInterface(&second, false, &Collect, W(&seenSecond)); });
-  ForEachInterface(&first, false, &Collect, W(&seenFirst));
+  BootInstallation();
+  KR_PushScope("First");
+  KR_HideNames(0);  // the records are made in the package's own environment
+  Environment* first = CurrentConfig()->environment;
+  InterfaceRecord* a = KR_ExportInterface("A", TypeFor("A"), 1);
+  InterfaceRecord* b = KR_ExportInterface("B", TypeFor("B"), 1);
+  KR_PopScope(0);
+  KR_PushScope("Second");
+  KR_HideNames(0);
+  Environment* second = CurrentConfig()->environment;
+  InterfaceRecord* c = KR_ExportInterface("C", TypeFor("C"), 1);
+  KR_PopScope(0);
+  ASSERT_EQ(first->kind, kEnvTable);
+  ASSERT_EQ(second->kind, kEnvTable);
+  Seen seenFirst{{}, true}, seenSecond{{}, false};
+  std::thread other([&] {
+    WaitPhase(1);
+    ForEachInterface(second, false, &Collect, W(&seenSecond));
+  });
+  ForEachInterface(first, false, &Collect, W(&seenFirst));
   other.join();
-  EXPECT_EQ(seenFirst, (std::vector<Word>{0xA1, 0xA2}));
-  EXPECT_EQ(seenSecond, (std::vector<Word>{0xB1}));
+  std::sort(seenFirst.records.begin(), seenFirst.records.end());
+  std::vector<Word> both{W(a), W(b)};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(seenFirst.records, both);
+  EXPECT_EQ(seenSecond.records, (std::vector<Word>{W(c)}));
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ TEST(RefLiterals, UnregisteredTypeCarriesTypeAndLiteral) {
   ASSERT_TRUE(c.raised);
   EXPECT_EQ(c.args[0], kTestType + 1);
   EXPECT_EQ(c.args[1], reinterpret_cast<Word>(kHello));
-  // Until ConvertUnsafe and AtomPrivate are exported the standard literal types have no
-  // creator; a NIL literal of an unregistered type is refused the same way.
+  // A NIL literal of a type without a creator is refused the same way.
   EXPECT_TRUE(Catching(unregistered, [&] { KR_GetRefLiteral(kTestType + 2, nullptr); }).raised);
 }
 
@@ -131,14 +130,16 @@ struct Made {
   Word tag;
   Word literal;
 };
-Word MakeTagged(Word tag, Word literal) {
+// A tagged record standing in for the object of type T that the real conversion makes.
+template <typename T>
+T MakeTagged(Word tag, const TextRec* literal) {
   auto m = static_cast<Made*>(KR_NewObject(sizeof(Made), kTestType));
-  *m = Made{tag, literal};
-  return reinterpret_cast<Word>(m);
+  *m = Made{tag, reinterpret_cast<Word>(literal)};
+  return reinterpret_cast<T>(m);
 }
-Word StandInToRefText(Word from) { return MakeTagged('T', from); }
-Word StandInToRope(Word from) { return MakeTagged('R', from); }
-Word StandInMakeAtom(Word from) { return MakeTagged('A', from); }
+TEXT StandInToRefText(const TextRec* from) { return MakeTagged<TEXT>('T', from); }
+ROPE StandInToRope(const TextRec* from) { return MakeTagged<ROPE>('R', from); }
+ATOM StandInMakeAtom(const TextRec* from) { return MakeTagged<ATOM>('A', from); }
 
 constexpr tavro::Module kStandIns{"RefLiteralStandIns"};
 struct StandInFrame {

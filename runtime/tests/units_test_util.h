@@ -2,6 +2,7 @@
 // running a body under a catch that takes one signal and keeps a copy of its arguments.
 #pragma once
 
+#include <gc.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,12 +15,15 @@
 #include "runtime/kr.h"
 #include "runtime/unit.h"
 
+extern "C" Word KR_install_TavroCore(Word);
+
 namespace unittest {
 
 struct Caught {
   bool raised = false;
   Word args[4] = {0, 0, 0, 0};  // the first words of the argument record
   bool hadArgs = false;
+  SignalId signal = 0;  // the signal taken
 };
 
 struct CatchState {
@@ -37,10 +41,11 @@ inline Word CatchOne(CatchAnswer* answer, Word data, SignalId signal, void* resu
                      const ProcDescriptor* self) {
   (void)results, (void)self;
   auto st = reinterpret_cast<CatchState*>(data);
-  if (signal != st->want) {
+  if (signal == KR_Unwind || (st->want != 0 && signal != st->want)) {
     answer->code = kCatchReject;
     return 0;
   }
+  st->out->signal = signal;
   st->out->hadArgs = args != nullptr;
   if (args != nullptr) std::memcpy(st->out->args, args, st->argWords * sizeof(Word));
   answer->code = kCatchExit;
@@ -48,8 +53,8 @@ inline Word CatchOne(CatchAnswer* answer, Word data, SignalId signal, void* resu
   return 0;
 }
 
-// Runs body; when it raises `want`, the raise is caught (its first argWords argument
-// words copied) and the body is left.
+// Runs body; when it raises `want` (0: any signal), the raise is caught (its first
+// argWords argument words copied) and the body is left.
 inline Caught Catching(SignalId want, std::function<void()> body, Word argWords = 0) {
   Caught c;
   CatchState st{std::move(body), want, &c, argWords};
@@ -57,6 +62,23 @@ inline Caught Catching(SignalId want, std::function<void()> body, Word argWords 
                      reinterpret_cast<Word>(&st));
   c.raised = r != 0;
   return c;
+}
+
+// Starts the core (the first call in a test process builds it) and gives the record of an
+// interface the core shows, as a module installed after the core imports it.
+inline InterfaceRecord* CoreInterface(const tavro::Interface& i) {
+  KR_install_TavroCore(0);
+  return tavro::Import(i);
+}
+
+// Declares, at the top level, a module with no main body: a stand-in that exports what a
+// package missing from this build would. Its exports are bound by the next commit.
+inline void DeclareStandIn(const char* name) {
+  // Kept for the life of the world: the registry holds type strings by address.
+  auto* type = new tavro::UnitTypeString(tavro::StampOf(name), 0);
+  void* frame = GC_malloc_uncollectable(sizeof(Word));
+  KR_DeclareGlobalFrame(name, frame, KR_GetTypeIndexS(type->get()),
+                        &tavro::ProcOf<tavro::NoMainBody>);
 }
 
 inline SignalId BoundsFault() { return RuntimeError::StaticId(RuntimeError::BoundsFault); }

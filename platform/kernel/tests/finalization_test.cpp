@@ -56,30 +56,6 @@ void MakeFinalizable(int i, void* q, bool keep) {
   EXPECT_EQ(Join(p), 1u);  // enabled
 }
 
-// Collects until `done` holds (bounded).
-bool CollectUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
-    KR_GCollect();
-    if (done()) return true;
-    SleepMs(5);
-  }
-  return false;
-}
-
-void CollectSeveralTimes() {
-  for (int i = 0; i < 5; ++i) {
-    KR_GCollect();
-    SleepMs(10);
-  }
-}
-
-// Runs `f` in a separate process and gives its result, so object references it handles
-// never linger on this thread's stack.
-Word InProcess(std::function<Word()> f) {
-  ProcessId p = Spawn(&f);
-  return Join(p);
-}
-
 // 1 when handle i gives back object i with its contents intact.
 Word GivesObjectBack(int i) {
   static int index;
@@ -91,15 +67,13 @@ Word GivesObjectBack(int i) {
   });
 }
 
-void Reenable(int i, void* q) {
+// Re-enables handle i on q; gives the kernel's answer (non-zero: enabled now).
+Word Reenable(int i, void* q) {
   static int index;
   static void* queue;
   index = i;
   queue = q;
-  InProcess([] {
-    KR_ReenableFinalization(R()->handles[index], queue);
-    return Word(0);
-  });
+  return InProcess([] { return KR_ReenableFinalization(R()->handles[index], queue); });
 }
 
 TEST(Finalization, UnreachableObjectsHandleReachesItsQueueReachableOneDoesNot) {
@@ -151,7 +125,7 @@ TEST(Finalization, DisabledHandleNeitherFinalizesNorKeepsItsObject) {
   ASSERT_TRUE(CollectUntil([&] { return InProcess([] {
     return Word(KR_HandleToObject(R()->handles[0]) == nullptr); }) == 1; }));
   // Nothing left to enable.
-  Reenable(0, q);
+  EXPECT_EQ(Reenable(0, q), 0u);
   EXPECT_EQ(KR_GetFinalizationState(h), 0u);
   CollectSeveralTimes();
   EXPECT_NE(KR_FQEmpty(q), 0u);
@@ -165,7 +139,7 @@ TEST(Finalization, ReenableAfterDisableAndAfterTheQueue) {
   EXPECT_NE(KR_DisableFinalization(h), 0u);
   CollectSeveralTimes();
   EXPECT_EQ(GivesObjectBack(0), 1u);  // still reachable from the root
-  Reenable(0, q);
+  EXPECT_EQ(Reenable(0, q), 1u);
   EXPECT_EQ(KR_GetFinalizationState(h), 1u);
   EXPECT_EQ(GivesObjectBack(0), 1u);
   R()->keep[0] = nullptr;
@@ -176,7 +150,7 @@ TEST(Finalization, ReenableAfterDisableAndAfterTheQueue) {
   // Off the queue it can be enabled again (on another queue) and arrives there.
   void* q2 = KR_NewFQ();
   R()->keep[6] = static_cast<Word*>(q2);
-  Reenable(0, q2);
+  EXPECT_EQ(Reenable(0, q2), 1u);
   EXPECT_EQ(KR_GetFinalizationState(h), 1u);
   ASSERT_TRUE(CollectUntil([&] { return KR_FQEmpty(q2) == 0; }));
   EXPECT_EQ(KR_FQNextNoAbort(q2), h);
@@ -270,6 +244,7 @@ TEST(Finalization, BadArgumentsDoNoHarm) {
   KR_EnableFinalization(notCollected, q, h);  // never finalizable
   EXPECT_EQ(KR_GetFinalizationState(h), 0u);
   EXPECT_EQ(KR_HandleToObject(h), notCollected);
+  EXPECT_EQ(KR_ReenableFinalization(h, q), 0u);
   KR_EnableFinalization(NewRecord(2), nullptr, h);
   KR_EnableFinalization(NewRecord(2), q, nullptr);
   EXPECT_EQ(KR_DisableFinalization(nullptr), 0u);
@@ -277,7 +252,8 @@ TEST(Finalization, BadArgumentsDoNoHarm) {
   EXPECT_EQ(KR_HandleToObject(nullptr), nullptr);
   EXPECT_NE(KR_FQEmpty(nullptr), 0u);
   EXPECT_EQ(KR_FQNextNoAbort(nullptr), nullptr);
-  KR_ReenableFinalization(nullptr, q);
+  EXPECT_EQ(KR_ReenableFinalization(nullptr, q), 0u);
+  EXPECT_EQ(KR_ReenableFinalization(h, nullptr), 0u);
 }
 
 TEST(Collector, StatisticsMove) {

@@ -54,4 +54,28 @@ inline bool Eventually(const std::function<bool()>& done) {
   return done();
 }
 
+// Runs `f` in a separate process and gives its result, so references it handles never
+// linger on the caller's stack where the conservative collector would find them.
+inline Word InProcess(std::function<Word()> f) {
+  ProcessId p = Spawn(&f);
+  return Join(p);
+}
+
+// Collects until `done` holds (for up to about ten seconds).
+inline bool CollectUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    KR_GCollect();
+    if (done()) return true;
+    SleepMs(5);
+  }
+  return false;
+}
+
+inline void CollectSeveralTimes() {
+  for (int i = 0; i < 5; ++i) {
+    KR_GCollect();
+    SleepMs(10);
+  }
+}
+
 }  // namespace kernel_test
