@@ -13,6 +13,7 @@
 #include "platform/imager/interfaces/ImagerHighlightContext.h"
 #include "platform/imager/interfaces/ImagerHighlightContextBackdoor.h"
 #include "runtime/monitor.h"
+#include "runtime/unit.h"
 
 namespace imagerimpl {
 

@@ -14,6 +14,7 @@
 #include "platform/imager/interfaces/ImagerSys.h"
 #include "platform/imager/interfaces/QuarnCompress.h"
 #include "runtime/interfaces/UXStrings.h"
+#include "runtime/unit.h"
 
 namespace imagerimpl {
 

@@ -14,6 +14,7 @@
 #include "platform/imager/imager_impl.h"
 #include "platform/imager/interfaces/ImagerOmbrafax.h"
 #include "runtime/interfaces/UXStrings.h"
+#include "runtime/unit.h"
 
 namespace imagerimpl {
 
