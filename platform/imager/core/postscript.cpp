@@ -48,12 +48,12 @@ void PsProgram::Rewind() {
 }
 
 void PsProgram::SkipBlanks() {
-  while (pos_ < text_.size()) {
+  while (pos_ < size_) {
     uint8_t c = text_[pos_];
     if (IsBlank(c)) {
       pos_++;
     } else if (c == '%') {
-      while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') pos_++;
+      while (pos_ < size_ && text_[pos_] != '\n' && text_[pos_] != '\r') pos_++;
     } else {
       return;
     }
@@ -62,13 +62,13 @@ void PsProgram::SkipBlanks() {
 
 bool PsProgram::AtEnd() {
   SkipBlanks();
-  return pos_ >= text_.size();
+  return pos_ >= size_;
 }
 
 // At the character after "(": up to the matching ")", escapes and nesting included.
 bool PsProgram::SkipString() {
   int depth = 1;
-  while (pos_ < text_.size()) {
+  while (pos_ < size_) {
     uint8_t c = text_[pos_++];
     if (c == '\\') {
       pos_++;
@@ -82,7 +82,7 @@ bool PsProgram::SkipString() {
 }
 
 bool PsProgram::SkipUntil(uint8_t close) {
-  while (pos_ < text_.size())
+  while (pos_ < size_)
     if (text_[pos_++] == close) return true;
   return false;
 }
@@ -90,7 +90,7 @@ bool PsProgram::SkipUntil(uint8_t close) {
 // At the character after "{": up to the matching "}", strings and comments inside.
 bool PsProgram::SkipProcedure() {
   int depth = 1;
-  while (pos_ < text_.size()) {
+  while (pos_ < size_) {
     uint8_t c = text_[pos_++];
     if (c == '%') {
       pos_--;
@@ -109,7 +109,7 @@ bool PsProgram::SkipProcedure() {
 PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) {
   for (;;) {
     SkipBlanks();
-    if (pos_ >= text_.size()) return Tok::kEnd;
+    if (pos_ >= size_) return Tok::kEnd;
     const size_t at = pos_;
     uint8_t c = text_[pos_++];
     bool ok = true;
@@ -121,22 +121,22 @@ PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) 
         ok = SkipProcedure();
         break;
       case '<':
-        if (pos_ < text_.size() && text_[pos_] == '<') {
+        if (pos_ < size_ && text_[pos_] == '<') {
           pos_++;
           *name = "<<";
           return Tok::kName;
         }
-        if (pos_ < text_.size() && text_[pos_] == '~') {
+        if (pos_ < size_ && text_[pos_] == '~') {
           pos_++;  // ASCII base-85 data up to "~>"
           ok = false;
           while (!ok && SkipUntil('~'))
-            if (pos_ < text_.size() && text_[pos_] == '>') ok = true, pos_++;
+            if (pos_ < size_ && text_[pos_] == '>') ok = true, pos_++;
         } else {
           ok = SkipUntil('>');
         }
         break;
       case '>':
-        if (pos_ < text_.size() && text_[pos_] == '>') {
+        if (pos_ < size_ && text_[pos_] == '>') {
           pos_++;
           *name = ">>";
           return Tok::kName;
@@ -152,12 +152,12 @@ PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) 
         ok = false;
         break;
       case '/':
-        if (pos_ < text_.size() && text_[pos_] == '/') pos_++;
-        while (pos_ < text_.size() && !IsBlank(text_[pos_]) && !IsDelimiter(text_[pos_])) pos_++;
+        if (pos_ < size_ && text_[pos_] == '/') pos_++;
+        while (pos_ < size_ && !IsBlank(text_[pos_]) && !IsDelimiter(text_[pos_])) pos_++;
         break;
       default: {
-        while (pos_ < text_.size() && !IsBlank(text_[pos_]) && !IsDelimiter(text_[pos_])) pos_++;
-        std::string t(text_.begin() + long(at), text_.begin() + long(pos_));
+        while (pos_ < size_ && !IsBlank(text_[pos_]) && !IsDelimiter(text_[pos_])) pos_++;
+        std::string t(text_ + at, text_ + pos_);
         if (ParseNumber(t, number)) return Tok::kNumber;
         *name = std::move(t);
         return Tok::kName;
@@ -166,7 +166,7 @@ PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) 
     if (!ok) {
       // An unbalanced string, procedure or bracket: nothing after it can be read reliably.
       sink.Feedback(2, "syntax error at byte " + std::to_string(at));
-      pos_ = text_.size();
+      pos_ = size_;
       return Tok::kEnd;
     }
     return Tok::kOperand;

@@ -27,7 +27,8 @@ class PsSink {
 
 class PsProgram {
  public:
-  explicit PsProgram(std::vector<uint8_t> text) : text_(std::move(text)) {}
+  // The text stays its owner's and must outlive the program.
+  PsProgram(const uint8_t* text, size_t n) : text_(text), size_(n) {}
 
   // Whether the text starts like a PostScript file ("%!").
   static bool HasHeader(const uint8_t* data, size_t n) {
@@ -56,7 +57,8 @@ class PsProgram {
     bool isNumber;
     double value;
   };
-  std::vector<uint8_t> text_;
+  const uint8_t* text_;
+  size_t size_;
   size_t pos_ = 0;
   std::vector<Operand> stack_;
   std::set<std::string> reported_;

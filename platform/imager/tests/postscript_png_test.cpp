@@ -37,7 +37,8 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 
 // Runs every page and shows where each showpage fell.
 std::string RunAll(const std::string& text) {
-  PsProgram p(Bytes(text));
+  std::vector<uint8_t> bytes = Bytes(text);
+  PsProgram p(bytes.data(), bytes.size());
   Recorder r;
   p.Rewind();
   while (p.RunPage(r)) r.log += "showpage\n";
@@ -75,7 +76,9 @@ TEST(PostScript, ProgramsDrawAndReport) {
 }
 
 TEST(PostScript, PagesRewindAndReportOnce) {
-  PsProgram p(Bytes("%!\n0 0 1 1 rectfill foo showpage\n% tail\n2 2 1 1 rectfill foo showpage \n"));
+  std::vector<uint8_t> bytes =
+      Bytes("%!\n0 0 1 1 rectfill foo showpage\n% tail\n2 2 1 1 rectfill foo showpage \n");
+  PsProgram p(bytes.data(), bytes.size());
   Recorder r;
   for (int copy = 0; copy < 2; copy++) {
     p.Rewind();
