@@ -82,13 +82,18 @@ struct Structure {
   intptr_t maxDepth;
 };
 
-// Client procedures (procedure values; the descriptor comes last on every call):
-//   action (c: CHAR) -> BOOL (TRUE stops)           translator (c: CHAR) -> CHAR
-//   FromProc's p () -> CHAR                          FromChars' p (put), put (c: CHAR)
-//   FromRopes' p (put), put (r: ROPE)
-//   fetch (data, index: INT) -> CHAR                 map (data, start, len: INT, action) -> BOOL
-//   move (block: ByteBlock*, data, start: INT) -> INT (characters copied)
+// Client procedures are procedure values (the descriptor comes last on every call), of
+// these shapes:
 using Proc = const ProcDescriptor*;
+using ActionProc = bool(CHAR c);                   // Map's action: TRUE stops the walk
+using TranslatorProc = CHAR(CHAR c);               // Translate's translator
+using CharGeneratorProc = CHAR();                  // FromProc's generator
+using PutCharProc = void(CHAR c);                  // the put handed to FromChars' generator
+using PutRopeProc = void(ROPE r);                  // the put handed to FromRopes' generator
+using GeneratorProc = void(Proc put);              // FromChars' and FromRopes' generators
+using FetchProc = CHAR(void* data, int32_t index);  // an object rope's procedures
+using MapProc = bool(void* data, int32_t start, int32_t len, Proc action);
+using MoveProc = int32_t(const ByteBlock* block, void* data, int32_t start);  // chars moved
 
 inline constexpr tavro::ErrorSlot Malformed{0};
 inline constexpr tavro::ProcSlot<ROPE(ROPE r1, ROPE r2, ROPE r3, ROPE r4, ROPE r5)> Cat{1};
@@ -152,4 +157,3 @@ inline constexpr tavro::ProcSlot<void(Structure* out, ROPE rope)> VerifyStructur
 inline constexpr tavro::ErrorSlot InvariantBroken{41};
 
 }  // namespace Rope
-

@@ -1,7 +1,7 @@
 // RopeImpl: the module of ropes. Its global frame, install procedure and main body; the
-// procedures themselves are in rope_build.cpp (constructors), rope_access.cpp (reading
-// and conversion), rope_compare.cpp (comparison and search) and rope_balance.cpp.
-#include "base/rope/rope_rep.h"
+// procedures themselves are in rope_impl_build.cpp (constructors), rope_impl_access.cpp (reading
+// and conversion), rope_impl_compare.cpp (comparison and search) and rope_impl_balance.cpp.
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {
@@ -17,8 +17,8 @@ namespace {
 
 [[gnu::used]] constexpr Module kModule{"RopeImpl"};
 // The constant rope's data record and the balancer's part-array chunk.
-constexpr UnitTypeString kConstDataType(StampOf("RopeImpl"), 1);
-constexpr UnitTypeString kPartsType(StampOf("RopeImpl"), 2);
+constexpr UnitTypeString kConstDataType = kModule.Type(1);
+constexpr UnitTypeString kPartsType = kModule.Type(2);
 
 void MainBody() {
   RF.zone = SafeStorage::GetUntracedZone(RF.safeStorage);

@@ -1,6 +1,6 @@
 // Rope constructors and balancing through the Rope interface: the worked examples, the
 // depth and size limits, and malformed trees (forged here with the representation).
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "base/tests/rope_test_util.h"
 
 using namespace ropetest;
@@ -263,4 +263,29 @@ TEST(RopeBuild, MalformedTreesAreReportedNotRead) {
   ROPE nilChild = forge(a, nullptr, 30, 60);
   EXPECT_TRUE(Catching(Malformed(), [&] { Rope::Fetch(rope, nilChild, 45); }).raised);
   EXPECT_TRUE(Catching(Malformed(), [&] { Str(nilChild); }).raised);
+}
+
+// Ropes large enough that subtrees of depth 31 count as balanced: balancing still ends
+// after every constructor, within depth 32, and repeated appends do not rebalance the
+// whole rope each time.
+TEST(RopeBuild, BalancingEndsForHugeRopes) {
+  auto rope = R().rope;
+  ROPE r = nullptr, s = nullptr;
+  for (int i = 0; i < 2000; i++) {
+    r = Rope::Concat(rope, r, Rope::MakeConstantRope(rope, uint8_t('a' + i % 26), 1000000));
+    s = Rope::Concat(rope, Rope::MakeConstantRope(rope, uint8_t('a' + i % 26), 500000), s);
+    ASSERT_LE(Verify(r).maxDepth, 32) << i;
+    ASSERT_LE(Verify(s).maxDepth, 32) << i;
+  }
+  EXPECT_EQ(Size(r), 2000000000);
+  EXPECT_EQ(Rope::Fetch(rope, r, 1999999999), 'a' + 1999 % 26);
+  EXPECT_EQ(Rope::Fetch(rope, s, 0), 'a' + 1999 % 26);
+  ROPE both = Rope::Concat(rope, Rope::Substr(rope, r, 1000, 1000000000), s);
+  EXPECT_LE(Verify(both).maxDepth, 32);
+  EXPECT_EQ(Rope::Fetch(rope, both, 999999999), Rope::Fetch(rope, r, 1000999999));
+  EXPECT_EQ(Rope::Fetch(rope, both, 1000000000), 'a' + 1999 % 26);
+  for (int k = 0; k < 100; k++) {
+    both = Rope::Replace(rope, both, k * 7919 + 13, 3, Rope::MakeConstantRope(rope, 'Z', 40));
+    ASSERT_LE(Verify(both).maxDepth, 32) << k;
+  }
 }

@@ -187,8 +187,9 @@ bool NamesEqual(const char* a, const char* b) {
 
 Word RopeOf(const char* name) {
   if (name == nullptr) return 0;
-  // Until UXStrings is exported: names come back as NIL.
-  if (!Bound<UXStrings::ToRope>(SF.uxStrings)) return 0;
+  // Before the first commit binds UXStrings (the core's own first check) there is no
+  // conversion yet.
+  if (!Committed<UXStrings::ToRope>(SF.uxStrings)) return 0;
   return W(UXStrings::ToRope(SF.uxStrings, name, 2147483647));
 }
 

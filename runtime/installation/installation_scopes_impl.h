@@ -62,6 +62,13 @@ struct ScopesFrame {
 };
 extern ScopesFrame SF;
 
+// Whether a commit has bound these procedure slots of r: from then on a call reaches the
+// exporter (through a start trap that starts it first) or the unbound trap.
+template <auto... Slots>
+bool Committed(const InterfaceRecord* r) {
+  return r != nullptr && ((Slots.value(r) != nullptr) && ...);
+}
+
 // The table of a table environment.
 inline RefTab::Ref TableOf(const Environment* env) { return As<RefTab::Ref>(env->value); }
 

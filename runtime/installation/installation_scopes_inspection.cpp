@@ -20,15 +20,9 @@ constexpr UnitTypeString kProgramTypeString = kScopesModule.Type(2);
 constexpr UnitTypeString kInterfaceTypeString = kScopesModule.Type(6);
 
 // The opaque types of LurmLoadState.
-constexpr VersionStamp kLoadStateStamp = StampOf(LurmLoadState::kInterface.name);
-constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord", kLoadStateStamp);
-constexpr OpaqueTypeString kOpaqueProgram("ProgramRep", kLoadStateStamp);
-constexpr OpaqueTypeString kOpaqueConfig("ConfigRep", kLoadStateStamp);
-
-bool RopeUsable() {
-  // Until Rope is exported: qualified names are NIL.
-  return Bound<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope);
-}
+constexpr OpaqueTypeString kOpaqueInterface("InterfaceRecord", StampOf(LurmLoadState::kInterface.name));
+constexpr OpaqueTypeString kOpaqueProgram("ProgramRep", StampOf(LurmLoadState::kInterface.name));
+constexpr OpaqueTypeString kOpaqueConfig("ConfigRep", StampOf(LurmLoadState::kInterface.name));
 
 // ---- LurmLoadState procedures -------------------------------------------------------------
 
@@ -71,8 +65,8 @@ KR_TypeIndex ConcreteTypeFromAbstractType(KR_TypeIndex opaque) {
   return 0;
 }
 ProgramCell* ProgramListFromName(Word name, ProgramCell* prev) {
-  // Until UXStrings is exported: no name can be converted, so nothing is found.
-  if (!Bound<UXStrings::Create>(SF.uxStrings)) return nullptr;
+  // Before the first commit binds UXStrings there is nothing to convert a name with.
+  if (!Committed<UXStrings::Create>(SF.uxStrings)) return nullptr;
   const char* s = UXStrings::Create(SF.uxStrings, As<ROPE>(name));
   ProgramCell* c = SF.allPrograms;
   if (prev != nullptr) c = NamesEqual(prev->program->name, s) ? prev->next : prev;
@@ -117,7 +111,8 @@ void MainBody() {
 namespace tavro::inst {
 
 Word QualifiedNameOf(Word kind, void* ref) {
-  if (!RopeUsable()) return 0;
+  // Before the first commit binds Rope there is nothing to build a name with.
+  if (!Committed<Rope::Cat, Rope::Concat, Rope::FromChar>(SF.rope)) return 0;
   if (kind == kKindProgram) {
     auto* p = static_cast<ProgramRep*>(ref);
     return W(Rope::Concat(SF.rope, As<ROPE>(QualifiedNameOf(kKindConfig, p->config)),

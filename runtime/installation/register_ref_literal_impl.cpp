@@ -6,8 +6,10 @@
 // module). A creator that raises leaves the monitor through the UNWIND clean-up.
 #include <array>
 
+#include "base/interfaces/Atom.h"
 #include "base/interfaces/AtomPrivate.h"
 #include "base/interfaces/ConvertUnsafe.h"
+#include "base/interfaces/RefText.h"
 #include "base/interfaces/Rope.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
 #include "runtime/monitor.h"
@@ -19,16 +21,6 @@ namespace {
 
 [[gnu::used]] constexpr Module kModule{"RegisterRefLiteralImpl"};
 constexpr UnitTypeString kElementType = kModule.Type(1);
-
-// REF TEXT: REF RECORD [length: [0..32767], text: PACKED SEQUENCE maxLength: [0..32767]
-// OF CHAR].
-constexpr TypeStringLit<43> kRefTextType(std::array<uint8_t, 43>{
-    0x8E, 0xB0,                                                   // REF RECORD
-    0x07, 0x06, 'l', 'e', 'n', 'g', 't', 'h', 0x88, 0xA1, 0x00, 0x80, 0x7F, 0xFF,
-    0x05, 0x04, 't', 'e', 'x', 't', 0xAC, 0x86,                   // PACKED SEQUENCE
-    0x0A, 0x09, 'm', 'a', 'x', 'L', 'e', 'n', 'g', 't', 'h', 0x88, 0xA1, 0x00, 0x80, 0x7F,
-    0xFF, 0xA3,                                                   // OF CHAR
-    0xB1});
 
 // One creator list element; the list is newest first, one element per type.
 struct Element {
@@ -55,24 +47,22 @@ Element* Find(Word type) {
 
 // ---- the creators -----------------------------------------------------------------------
 
+// A new flat text or TEXT with the literal's characters; NIL for a NIL literal.
 ROPE CreateROPE(const TextRec* literal) {
   return literal == nullptr ? nullptr : ConvertUnsafe::ToRope(F.convertUnsafe, literal);
 }
 TEXT CreateTEXT(const TextRec* literal) {
   return literal == nullptr ? nullptr : ConvertUnsafe::ToRefText(F.convertUnsafe, literal);
 }
+// The interned atom; a NIL literal is the atom module's to judge.
 ATOM CreateATOM(const TextRec* literal) {
   return AtomPrivate::UnsafeMakeAtomFromString(F.atomPrivate, literal);
 }
 
 void MainBody() {
-  // Until ConvertUnsafe is exported: no rope or text literals.
-  if (Bound<ConvertUnsafe::ToRope>(F.convertUnsafe)) {
-    KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.ropeType);
-    KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.textRopeType);
-  }
-  if (Bound<ConvertUnsafe::ToRefText>(F.convertUnsafe))
-    KR_RegisterRefLiteralCreator(&ProcOf<CreateTEXT>, F.refTextType);
+  KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.ropeType);
+  KR_RegisterRefLiteralCreator(&ProcOf<CreateROPE>, F.textRopeType);
+  KR_RegisterRefLiteralCreator(&ProcOf<CreateTEXT>, F.refTextType);
   KR_RegisterRefLiteralCreator(&ProcOf<CreateATOM>, F.atomType);
 }
 
@@ -112,7 +102,7 @@ extern "C" Word KR_install_RegisterRefLiteralImpl(Word x) {
   F.elementType = KR_GetTypeIndexS(kElementType.get());
   F.ropeType = KR_GetTypeIndexS(Rope::kRopeType.get());
   F.textRopeType = KR_GetTypeIndexS(Rope::kTextRopeType.get());
-  F.refTextType = KR_GetTypeIndexS(kRefTextType.get());
+  F.refTextType = KR_GetTypeIndexS(RefText::kRefTextType.get());
   F.atomType = KR_GetTypeIndexS(Atom::kAtomType.get());
   kModule.Declare<MainBody>(&F);
   F.atomPrivate = Import(AtomPrivate::kInterface);

@@ -127,7 +127,7 @@ TEST(InstallInspect, ConfigsProgramsAndInterfaces) {
                   .raised);
   EXPECT_EQ(LurmLoadState::ProgramType(gLS, p), TypeFor("InPkg"));
   EXPECT_EQ(LurmLoadState::InterfaceType(gLS, gInPkg.records[0]), TypeFor("Shown"));
-  // Until Rope is exported, qualified names are NIL.
+  // The global config has no qualified name.
   EXPECT_EQ(LurmLoadState::QualifiedName(gLS, Obj{{1, W(GlobalConfig())}}), 0u);
   // A config pushed after the start gets a table environment of 17 buckets; one pushed
   // before keeps its list, and the global config's environment is a table.

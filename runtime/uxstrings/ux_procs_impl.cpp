@@ -10,7 +10,7 @@ namespace {
 using namespace tavro;
 
 [[gnu::used]] constexpr Module kModule{"UXProcsImpl"};
-constexpr UnitTypeString kDescriptorType(StampOf("UXProcsImpl"), 1);
+constexpr UnitTypeString kDescriptorType = kModule.Type(1);
 
 struct Frame {
   CardTab::Ref cache;

@@ -3,13 +3,14 @@
 // The balancer rebuilds a rope from the largest subtrees that are already balanced enough
 // to keep (a subtree of depth d holds at least minSizeForHeight[d] characters), splitting
 // the sequence of parts where the characters are nearest to halved. It builds its trees
-// without handing them back to itself, so it always ends; should the result still be
-// deeper than 32, it keeps only shallower subtrees and tries again, and in the last resort
-// splits the parts by count.
+// without handing them back to itself, so it always ends. A subtree is kept only if it is
+// at most 24 deep, leaving room for the next appends; if the tree built on the kept
+// subtrees is still deeper than 30, they were too lopsided to build on, and the rope is
+// rebuilt from its leaves, whose count halves at every level (depth log2(leaves) + 2).
 #include <algorithm>
 #include <array>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {
@@ -72,49 +73,58 @@ class Parts {
   int32_t dirCap_ = 0, count_ = 0;
 };
 
+constexpr int kKeepDepth = 24;    // the deepest subtree kept: room for growth below 32
+constexpr int kAcceptDepth = 30;  // deeper, the kept subtrees were too lopsided
+
 // A whole rope that is shallow and large enough for its depth, and whose kind keeps its
-// characters in order without further bookkeeping.
-bool PartIsBalanced(ROPE base, int32_t start, int32_t end, int keepDepth) {
+// characters in order without further bookkeeping; and no deeper than `limit`.
+bool PartIsBalanced(ROPE base, int32_t start, int32_t end, int limit) {
   if (start != 0 || end != SizeOf(base)) return false;
   int depth = DepthOf(base);
-  if (depth >= kMaxBalancedDepth || depth > keepDepth) return false;
+  if (depth >= kMaxBalancedDepth || depth > limit) return false;
   if (SizeOf(base) < kMinSizeForHeight[size_t(depth)]) return false;
-  return base == nullptr || !base->IsNode() || KindOf(base) == kObject ||
-         KindOf(base) == kConcat;
+  if (base == nullptr || !base->IsNode() || KindOf(base) == kObject) return true;
+  if (KindOf(base) != kConcat) return false;
+  // A concatenation kept whole is not lopsided at its top: its smaller side holds at least
+  // an eighth of its characters. (A rope grown by appends is a chain of such lopsided
+  // nodes over what was balanced before; keeping them would keep the chain.)
+  auto n = AsConcat(base);
+  int64_t smaller = std::min(n->leftSize, n->size - n->leftSize);
+  return smaller * 8 >= n->size;
 }
 
 [[noreturn]] void RaiseBadPart() { KR_RaiseError(W(&RF.badPart), nullptr); }
 
 // Hands the parts of base[start, end) to `parts` from left to right, each kept subtree
 // whole, a piece of a flat text or object as a new flat text or substring node.
-void MapParts(ROPE base, int32_t start, int32_t end, int keepDepth, Parts& parts) {
+void MapParts(ROPE base, int32_t start, int32_t end, int limit, Parts& parts) {
   auto add = [&](ROPE b, int32_t s, int32_t e) {
     if (s < e) parts.Add(Substr(b, s, e - s));
   };
-  if (PartIsBalanced(base, start, end, keepDepth)) return add(base, start, end);
+  if (PartIsBalanced(base, start, end, limit)) return add(base, start, end);
   if (start < 0 || end < start || end > SizeOf(base)) RaiseBadPart();
   if (base == nullptr || !base->IsNode()) return add(base, start, end);
   switch (KindOf(base)) {
     case kSubstr: {
       auto n = AsSubstr(base);
-      return MapParts(n->source, n->offset + start, n->offset + end, keepDepth, parts);
+      return MapParts(n->source, n->offset + start, n->offset + end, limit, parts);
     }
     case kConcat: {
       auto n = AsConcat(base);
-      if (start < n->leftSize) MapParts(n->left, start, std::min(end, n->leftSize), keepDepth, parts);
+      if (start < n->leftSize) MapParts(n->left, start, std::min(end, n->leftSize), limit, parts);
       if (end > n->leftSize)
-        MapParts(n->right, std::max(start - n->leftSize, 0), end - n->leftSize, keepDepth, parts);
+        MapParts(n->right, std::max(start - n->leftSize, 0), end - n->leftSize, limit, parts);
       return;
     }
     case kReplace: {
       auto n = AsReplace(base);
       int32_t s = n->start, k = n->newEnd - n->start, t = n->size - n->newEnd;
-      if (start < s) MapParts(n->source, start, std::min(end, s), keepDepth, parts);
+      if (start < s) MapParts(n->source, start, std::min(end, s), limit, parts);
       if (start < s + k && s < end)
-        MapParts(n->insert, std::max(start - s, 0), std::min(end - s, k), keepDepth, parts);
+        MapParts(n->insert, std::max(start - s, 0), std::min(end - s, k), limit, parts);
       if (end > s + k)
         MapParts(n->source, n->oldEnd + std::max(start - (s + k), 0),
-                 n->oldEnd + std::min(end - (s + k), t), keepDepth, parts);
+                 n->oldEnd + std::min(end - (s + k), t), limit, parts);
       return;
     }
     default:
@@ -152,18 +162,15 @@ ROPE BalanceRange(const Parts& parts, int32_t first, int32_t last, int32_t total
 
 ROPE NewBalance(ROPE rope) {
   int32_t size = SizeOf(rope);
-  for (int keep = kMaxBalancedDepth - 1;;) {
-    Parts parts;
-    MapParts(rope, 0, size, keep, parts);
-    ROPE r = BalanceRange(parts, 0, parts.Count(), size, true);
-    int depth = DepthOf(r);
-    if (depth <= kMaxBalancedDepth) return r;
-    if (keep > 1) {
-      keep = std::max(1, keep - (depth - kMaxBalancedDepth));
-      continue;
-    }
-    return BalanceRange(parts, 0, parts.Count(), size, false);
-  }
+  Parts parts;
+  MapParts(rope, 0, size, kKeepDepth, parts);
+  ROPE r = BalanceRange(parts, 0, parts.Count(), size, true);
+  if (DepthOf(r) <= kAcceptDepth) return r;
+  // The subtrees kept are too deep to build on: rebuild from the leaves, halving their
+  // count at every level.
+  Parts leaves;
+  MapParts(rope, 0, size, 1, leaves);
+  return BalanceRange(leaves, 0, leaves.Count(), size, false);
 }
 
 // ---- the structure check --------------------------------------------------------------------

@@ -7,7 +7,7 @@
 // Rope.Malformed instead of reading outside a text.
 #include <algorithm>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {
@@ -146,19 +146,23 @@ void ReadObject(const ObjectRec* o, int32_t index, int32_t n, uint8_t* dst) {
     // The block's base is word-aligned; the offset says where the characters go.
     Word at = W(dst);
     Rope::ByteBlock block{As<void*>(at & ~Word(7)), intptr_t(at & 7), n};
-    if (int32_t(CallDesc(o->move, &block, o->data, index)) != n) RaiseMalformed();
+    if (CallAs<Rope::MoveProc>(o->move, &block, o->data, index) != n) RaiseMalformed();
   } else if (o->map != nullptr) {
     StoreAction a{{W(&StoreAction::Call), 1}, dst, n, 0};
-    CallDesc(o->map, o->data, index, n, &a.desc);
+    CallAs<Rope::MapProc>(o->map, o->data, index, n, &a.desc);
     if (a.count != n) RaiseMalformed();
   } else {
     if (o->fetch == nullptr) RaiseMalformed();
-    for (int32_t j = 0; j < n; j++) dst[j] = uint8_t(CallDesc(o->fetch, o->data, index + j));
+    for (int32_t j = 0; j < n; j++) dst[j] = CallAs<Rope::FetchProc>(o->fetch, o->data, index + j);
   }
 }
 
 void MoveChars(uint8_t* dst, ROPE rope, int32_t start, int32_t n) {
   if (n <= 0) return;
+  if (IsFlat(rope) && start >= 0 && start + n <= AsText(rope)->MaxLength()) {
+    std::memcpy(dst, AsText(rope)->Chars() + start, size_t(n));
+    return;
+  }
   Cursor cur(rope, start, start + n, true);
   Cursor::Chunk c;
   while (cur.Next(&c)) {
@@ -217,7 +221,7 @@ CHAR Fetch(ROPE base, int32_t index) {
       default: {
         auto o = AsObject(r);
         if (o->fetch == nullptr) RaiseMalformed();
-        return CHAR(CallDesc(o->fetch, o->data, index));
+        return CallAs<Rope::FetchProc>(o->fetch, o->data, index);
       }
     }
   }
@@ -293,7 +297,7 @@ Rope::Piece Locate(ROPE rope, int32_t index, int32_t* before) {
 // ---- walks and copies -----------------------------------------------------------------------
 
 TextRope FlattenRange(ROPE base, int32_t start, int32_t len) {
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   MoveChars(t->Chars(), base, start, len);
   return t;
 }
@@ -310,13 +314,14 @@ bool Map(ROPE base, int32_t start, int32_t len, Rope::Proc action) {
   while (cur.Next(&c)) {
     if (c.p != nullptr) {
       for (int32_t i = 0; i < c.n; i++)
-        if (CallDesc(action, c.p[i]) != 0) return true;
+        if (CallAs<Rope::ActionProc>(action, c.p[i])) return true;
     } else if (c.obj->map != nullptr) {
-      if (CallDesc(c.obj->map, c.obj->data, c.objIndex, c.n, action) != 0) return true;
+      if (CallAs<Rope::MapProc>(c.obj->map, c.obj->data, c.objIndex, c.n, action)) return true;
     } else {
       if (c.obj->fetch == nullptr) RaiseMalformed();
       for (int32_t i = 0; i < c.n; i++)
-        if (CallDesc(action, CallDesc(c.obj->fetch, c.obj->data, c.objIndex + i) & 0xFF) != 0)
+        if (CallAs<Rope::ActionProc>(
+                action, CallAs<Rope::FetchProc>(c.obj->fetch, c.obj->data, c.objIndex + i)))
           return true;
     }
   }
@@ -368,7 +373,7 @@ ROPE FromGenerator(int32_t len, Gen& gen, int32_t maxPiece) {
     ROPE left = FromGenerator(len / 2, gen, maxPiece);  // the left half first
     return ConcatOf(left, FromGenerator(int32_t((int64_t(len) + 1) / 2), gen, maxPiece));
   }
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   uint8_t* p = t->Chars();
   for (int32_t i = 0; i < len; i++) p[i] = gen();
   return t;
@@ -376,7 +381,7 @@ ROPE FromGenerator(int32_t len, Gen& gen, int32_t maxPiece) {
 
 ROPE FromProc(int32_t len, Rope::Proc p, int32_t maxPiece) {
   maxPiece = std::clamp(maxPiece, kFlatLimit, Rope::kMaxText);
-  auto gen = [p] { return uint8_t(CallDesc(p)); };
+  auto gen = [p] { return CallAs<Rope::CharGeneratorProc>(p); };
   return FromGenerator(len, gen, maxPiece);
 }
 
@@ -384,12 +389,12 @@ ROPE Translate(ROPE base, int32_t start, int32_t len, Rope::Proc translator) {
   len = NormaliseRange(base, start, len);
   if (len <= 0) return RF.emptyText;
   auto tr = [translator](uint8_t c) {
-    return translator == nullptr ? c : uint8_t(CallDesc(translator, c));
+    return translator == nullptr ? c : CallAs<Rope::TranslatorProc>(translator, c);
   };
   if (!base->IsNode()) {
     if (start > Rope::kMaxText || len > Rope::kMaxText) KR_RaiseBoundsFault();
     if (start + len > AsText(base)->MaxLength()) RaiseMalformed();
-    TextRope t = NewText(len);
+    TextRope t = NewFilledText(len);
     const uint8_t* from = AsText(base)->Chars() + start;
     for (int32_t i = 0; i < len; i++) t->Chars()[i] = tr(from[i]);
     return t;
@@ -461,14 +466,14 @@ struct CharPut {
 
 ROPE FromRopes(Rope::Proc p) {
   RopePut put;
-  CallDesc(p, &put.desc);
+  CallAs<Rope::GeneratorProc>(p, &put.desc);
   return put.acc.Result();
 }
 
 ROPE FromChars(Rope::Proc p) {
   Accumulator acc;
   CharPut put{{W(&CharPut::Call), 1}, &acc, RefText::ObtainScratch(RF.refText, 512)};
-  CallDesc(p, &put.desc);
+  CallAs<Rope::GeneratorProc>(p, &put.desc);
   if (put.scratch->Length() > 0) put.Flush();
   RefText::ReleaseScratch(RF.refText, put.scratch);
   return acc.Result();
@@ -478,7 +483,7 @@ TextRope FromChar(CHAR c) {
   // Filled without a lock: a race only makes an equal text twice.
   TextRope t = RF.charCache[c];
   if (t == nullptr) {
-    t = NewText(1);
+    t = NewFilledText(1);
     t->Chars()[0] = c;
     RF.charCache[c] = t;
   }
@@ -492,7 +497,7 @@ TextRope FromRefText(TEXT s, int32_t start, int32_t len) {
   if (rem < 0 || rem > Rope::kMaxText) KR_RaiseBoundsFault();
   if (uint32_t(len) > uint32_t(rem)) len = rem;  // a negative length takes the rest
   if (len == 0) return RF.emptyText;
-  TextRope t = NewText(len);
+  TextRope t = NewFilledText(len);
   std::memcpy(t->Chars(), s->Chars() + start, size_t(len));
   return t;
 }
@@ -534,7 +539,7 @@ CHAR ConstFetch(ConstData* d, int32_t index) {
 bool ConstMap(ConstData* d, int32_t start, int32_t len, Rope::Proc action) {
   int32_t n = std::min(d->size - start, len);
   for (int32_t i = 0; i < n; i++)
-    if (CallDesc(action, d->c) != 0) return true;
+    if (CallAs<Rope::ActionProc>(action, CHAR(d->c))) return true;
   return false;
 }
 int32_t ConstMove(const Rope::ByteBlock* block, ConstData* d, int32_t start) {

@@ -29,7 +29,7 @@ using RefTextExtras::PoolObj;
 using RefTextExtras::PoolRec;
 
 [[gnu::used]] constexpr Module kModule{"RopeOtherImpl"};
-constexpr UnitTypeString kPoolRecType(StampOf("RopeOtherImpl"), 1);
+constexpr UnitTypeString kPoolRecType = kModule.Type(1);
 constexpr OpaqueTypeString kPoolObjType("PoolObj", StampOf("RefTextExtras"));
 
 constexpr int32_t kMaxText = Rope::kMaxText;

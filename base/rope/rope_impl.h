@@ -93,8 +93,11 @@ extern Frame RF;
 
 // ---- shared procedures -----------------------------------------------------------------
 
-// Constructors (rope_build.cpp).
+// Constructors (rope_impl_build.cpp).
 TextRope NewText(int32_t size);
+// A flat text of `size` characters that the caller fills at once: untraced storage like
+// the untraced zone's, without clearing the characters first.
+TextRope NewFilledText(int32_t size);
 ROPE Substr(ROPE base, int32_t start, int32_t len);
 // Concat with `rebalance` false never hands a deep node to the balancer: the balancer
 // builds its trees with it.
@@ -109,7 +112,7 @@ NodeRec* AllocNode(size_t bytes);
 // arithmetic fault; the length is cut to what remains.
 int32_t NormaliseRange(ROPE base, int32_t start, int32_t len);
 
-// Access (rope_access.cpp).
+// Access (rope_impl_access.cpp).
 CHAR Fetch(ROPE base, int32_t index);
 Rope::Piece Locate(ROPE rope, int32_t index, int32_t* before);
 // Copies rope[start, start+n) to dst; the range must lie inside the rope.
@@ -118,7 +121,7 @@ TextRope FlattenRange(ROPE base, int32_t start, int32_t len);
 // Reads n characters of an object node from index into dst (its move, map or fetch).
 void ReadObject(const ObjectRec* o, int32_t index, int32_t n, uint8_t* dst);
 
-// Balancing (rope_balance.cpp).
+// Balancing (rope_impl_balance.cpp).
 ROPE Balance(ROPE base, int32_t start, int32_t len, int32_t flat);
 
 // ---- walking the characters of a range, piece by piece -------------------------------------

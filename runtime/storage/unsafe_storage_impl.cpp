@@ -32,8 +32,7 @@ void* SystemNew(UZone* zone, Word bytes) {
   (void)zone;
   void* block = bytes <= SIZE_MAX - kHeader ? GC_malloc(bytes + kHeader) : nullptr;
   if (block == nullptr)
-    KR_RaiseError(SafeStorage::AllocationFailure(F.safeStorage),
-                  nullptr);
+    KR_RaiseError(SafeStorage::AllocationFailure(F.safeStorage), nullptr);
   KR_CountObjectAllocation(bytes + kHeader);
   return static_cast<uint8_t*>(block) + kHeader;
 }

@@ -6,7 +6,7 @@
 // appending or editing character by character does not grow a node per step.
 #include <algorithm>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {
@@ -19,8 +19,12 @@ int32_t CheckedSize(int64_t n) {
   return int32_t(n);
 }
 
-void CheckDepth(int depth) {
+// A new node record of type T for a node of the given depth: a depth that cannot be
+// stored raises the bounds fault before anything is allocated.
+template <typename T>
+T* NewNode(int depth) {
   if (depth >= kDepthLimit) KR_RaiseBoundsFault();
+  return static_cast<T*>(AllocNode(sizeof(T)));
 }
 
 }  // namespace
@@ -40,6 +44,17 @@ int32_t NormaliseRange(ROPE base, int32_t start, int32_t len) {
   int32_t rem = SizeOf(base) - start;
   if (rem < 0) KR_RaiseArithmeticFault();
   return len > rem ? rem : len;
+}
+
+TextRope NewFilledText(int32_t size) {
+  if (size == 0) return RF.emptyText;
+  if (size < 0 || size > Rope::kMaxText) KR_RaiseBoundsFault();
+  Word bytes = 4 + ((Word(size) + 3) & ~Word(3));
+  auto t = static_cast<TextRec*>(KR_NewUntracedObject(bytes, RF.ropeType));
+  std::memset(reinterpret_cast<uint8_t*>(t) + bytes - 4, 0, 4);  // the padding, if any
+  t->SetLength(uint32_t(size));
+  t->SetMaxLength(uint32_t(size));
+  return t;
 }
 
 TextRope NewText(int32_t size) {
@@ -113,8 +128,7 @@ ROPE Substr(ROPE base, int32_t start, int32_t len) {
     if (start == 0 && len == SizeOf(node)) return node;
   }
 make:
-  CheckDepth(covering + 1);
-  auto n = static_cast<SubstrRec*>(AllocNode(sizeof(SubstrRec)));
+  auto n = NewNode<SubstrRec>(covering + 1);
   n->size = len;
   n->source = node;
   n->offset = start;
@@ -128,7 +142,7 @@ ROPE ConcatOf(ROPE base, ROPE rest, bool rebalance) {
   if (restSize == 0) return base;
   int32_t total = CheckedSize(int64_t(baseSize) + restSize);
   if (total <= kFlatLimit) {
-    TextRope t = NewText(total);
+    TextRope t = NewFilledText(total);
     MoveChars(t->Chars(), base, 0, baseSize);
     MoveChars(t->Chars() + baseSize, rest, 0, restSize);
     return t;
@@ -153,8 +167,7 @@ ROPE ConcatOf(ROPE base, ROPE rest, bool rebalance) {
     }
   }
   int depth = std::max(DepthOf(base), DepthOf(rest)) + 1;
-  CheckDepth(depth);
-  auto n = static_cast<ConcatRec*>(AllocNode(sizeof(ConcatRec)));
+  auto n = NewNode<ConcatRec>(depth);
   n->size = total;
   n->left = base;
   n->right = rest;
@@ -172,7 +185,7 @@ ROPE Replace(ROPE base, int32_t start, int32_t len, ROPE with) {
   if (newSize == ws) return with;  // the whole base is replaced
   if (len == 0 && ws == 0) return base;
   if (newSize <= kFlatLimit) {
-    TextRope t = NewText(newSize);
+    TextRope t = NewFilledText(newSize);
     MoveChars(t->Chars(), base, 0, start);
     MoveChars(t->Chars() + start, with, 0, ws);
     MoveChars(t->Chars() + newEnd, base, oldEnd, bs - oldEnd);
@@ -193,8 +206,7 @@ ROPE Replace(ROPE base, int32_t start, int32_t len, ROPE with) {
     }
   }
   int depth = std::max(DepthOf(base), DepthOf(with)) + 1;
-  CheckDepth(depth);
-  auto n = static_cast<ReplaceRec*>(AllocNode(sizeof(ReplaceRec)));
+  auto n = NewNode<ReplaceRec>(depth);
   n->size = newSize;
   n->source = base;
   n->insert = with;

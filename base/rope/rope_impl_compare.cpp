@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rope/rope_rep.h"
+#include "base/rope/rope_impl.h"
 #include "runtime/unit.h"
 
 namespace tavro::rope {

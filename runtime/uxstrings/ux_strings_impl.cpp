@@ -16,8 +16,8 @@ namespace {
 using namespace tavro;
 
 [[gnu::used]] constexpr Module kModule{"UXStringsImpl"};
-constexpr UnitTypeString kStringType(StampOf("UXStringsImpl"), 1);
-constexpr UnitTypeString kNodeType(StampOf("UXStringsImpl"), 2);
+constexpr UnitTypeString kStringType = kModule.Type(1);
+constexpr UnitTypeString kNodeType = kModule.Type(2);
 
 struct Node {
   char* buffer;
