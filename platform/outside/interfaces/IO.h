@@ -152,7 +152,7 @@ inline constexpr tavro::ProcSlot<ROPE(ROPE format, const Value* v)> FormatRope1{
 // \ddd the character with that code, and any other character stands for itself (\" \\ \').
 
 // The value of the quoted literal at the position (blanks before it are skipped).
-// StreamEnd when the input ends inside it; StreamFailure kSyntax when no literal starts
+// StreamEnd when the input ends first or inside it; StreamFailure kSyntax when no literal starts
 // there or an octal escape is malformed.
 inline constexpr tavro::ProcSlot<ROPE(Stream s)> ReadQuoted{74};
 // One value, after white space: a quoted literal gives a ROPE; a run of other characters

@@ -9,7 +9,7 @@ inline constexpr tavro::Interface kInterface{"RopeList", 15};
 
 // A new list of the same elements in reverse order.
 inline constexpr tavro::ProcSlot<LIST(LIST list)> Reversed{6};
-// The elements in the order of compare (r1, r2) -> Comparison; equal ones keep their order.
+// The elements in the order of compare (r1, r2) -> Comparison; the list's cells are reused.
 inline constexpr tavro::ProcSlot<LIST(LIST list, const ProcDescriptor* compare)> SortList{12};
 // Holds the comparison the listing commands sort with: ASCII letter case ignored, ties
 // broken with case.
