@@ -47,11 +47,13 @@ struct Records {
       *ombrafax, *pixel, *pixelArray, *sample, *sys, *quarn, *registry, *ux, *rope, *atom;
 };
 
-// The world with the given packages (loaded once per process, in order) and the records.
-inline const Records& World(const std::vector<std::string>& packages = {"ImagerPackage"}) {
+// The world with the outside services, the imager and both decomposers (loaded once per
+// process, as the host loads them) and the records.
+inline const Records& World() {
   static Records r = [&] {
     KR_install_TavroCore(0);
-    for (const std::string& p : packages) LoadPackage(p);
+    for (const char* p : {"OutsidePackage", "ImagerPackage", "PSRegister", "OXRegister"})
+      LoadPackage(p);
     Records x;
     x.imager = tavro::Import(Imager::kInterface);
     x.backdoor = tavro::Import(ImagerBackdoor::kInterface);
