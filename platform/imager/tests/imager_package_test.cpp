@@ -232,10 +232,17 @@ TEST(Registry, ListsInOrderAndReplacesByName) {
   DecomposerRegistry::Register(R().registry, a);
   DecomposerRegistry::Register(R().registry, b);
   DecomposerRegistry::Register(R().registry, a2);
+  // After the two decomposer packages' own registrations.
+  std::vector<std::string> names;
   std::vector<Word> seen;
-  for (LIST l = DecomposerRegistry::Decomposers(R().registry); l != nullptr; l = l->rest)
+  for (LIST l = DecomposerRegistry::Decomposers(R().registry); l != nullptr; l = l->rest) {
     seen.push_back(l->first);
-  EXPECT_EQ(seen, (std::vector<Word>{gD[2], gD[1]}));
+    names.push_back(String(reinterpret_cast<Decomposer>(l->first)->name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"PostScript", "Ombrafax", "Alpha", "Beta"}));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2], gD[2]);
+  EXPECT_EQ(seen[3], gD[1]);
 }
 
 }  // namespace
