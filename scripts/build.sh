@@ -7,4 +7,4 @@ btype=${TAVRO_BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f "$bdir/build.ninja" ]; then
   cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE="$btype" ${TAVRO_CMAKE_ARGS:-}
 fi
-cmake --build "$bdir" -j "$(nproc)"
+cmake --build "$bdir" -j "$(nproc)" ${TAVRO_BUILD_TARGET:+--target "$TAVRO_BUILD_TARGET"}

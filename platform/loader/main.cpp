@@ -1,9 +1,14 @@
 // tavro: the world host. It plays the world's loader: it opens the core library, calls its
-// install entry (which builds and starts the whole core), then loads every further unit
-// file named on the command line and drives its entry points in the loader's order:
+// install entry (which builds and starts the whole core), loads the outside services and
+// the command interpreter (ShellPackage), then every further unit file named on the
+// command line, driving each unit's entry points in the loader's order:
 //   package:      install entry, KR_CommitInstallation, run entry
 //   module:       install entry, run entry (the start commits the pending installation)
 //   test program: run entry only
+// Then it runs a root commander on standard input and output until the input ends: a
+// person at a terminal gets a prompt (Ctrl-C aborts the running command), piped input runs
+// as a script. The exit status is 1 when some command failed, 0 otherwise.
+//
 // A unit file is a shared library; its unit name is the file name without a leading
 // "lib" and the ".so" ending, or is given explicitly as FILE:NAME. A file named on the
 // command line is always that file (a name without a slash is one in the current folder,
@@ -22,6 +27,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/loader/root_commander.h"
 
 namespace {
 
@@ -105,9 +112,27 @@ std::string UnitNameOf(const std::string& path) {
 void Usage() {
   std::fprintf(stderr,
                "usage: tavro [--core FILE] [UNITFILE[:NAME] ...]\n"
-               "  Loads the core, then each unit file in order (package, module or test\n"
-               "  program, told apart by the entry points it has). A unit file is a path:\n"
-               "  a name without a slash is the file in the current folder.\n");
+               "  Loads the core, the outside services and the command interpreter, then\n"
+               "  each unit file in order (package, module or test program, told apart by\n"
+               "  the entry points it has), and runs a commander on standard input and\n"
+               "  output. A unit file is a path: a name without a slash is the file in the\n"
+               "  current folder.\n");
+}
+
+// Loads one unit file and drives its entry points in the loader's order.
+void LoadUnit(const std::string& path, const std::string& name, Proc0 commit) {
+  void* lib = OpenOrDie(path, RTLD_NOW | RTLD_GLOBAL);
+  auto install = Find<Entry>(lib, "KR_install_" + name);
+  auto run = Find<Entry>(lib, "KR_run_" + name);
+  auto unload = Find<Entry>(lib, "KR_unload_" + name);
+  if (!run) {
+    std::fprintf(stderr, "tavro: %s has no entry point KR_run_%s\n", path.c_str(),
+                 name.c_str());
+    std::exit(2);
+  }
+  if (install) install(0);
+  if (install && unload) commit();  // a package is committed between install and run
+  run(0);
 }
 
 }  // namespace
@@ -128,6 +153,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before any thread exists, so that every thread inherits it.
+  const bool terminal = tavro_host::PrepareInterrupts();
+
   void* coreLib = OpenOrDie(core, RTLD_NOW | RTLD_GLOBAL);
   auto installCore = Find<Entry>(coreLib, "KR_install_TavroCore");
   auto commit = Find<Proc0>(coreLib, "KR_CommitInstallation");
@@ -138,27 +166,14 @@ int main(int argc, char** argv) {
   }
   installCore(0);
 
+  LoadUnit(TAVRO_OUTSIDE_DEFAULT, TAVRO_OUTSIDE_NAME, commit);
+  LoadUnit(TAVRO_SHELL_DEFAULT, "ShellPackage", commit);
   for (const std::string& spec : units) {
-    std::string path = spec, name;
     size_t colon = spec.rfind(':');
-    if (colon != std::string::npos && colon > 0) {
-      path = spec.substr(0, colon);
-      name = spec.substr(colon + 1);
-    } else {
-      name = UnitNameOf(spec);
-    }
-    void* lib = OpenOrDie(path, RTLD_NOW | RTLD_GLOBAL);
-    auto install = Find<Entry>(lib, "KR_install_" + name);
-    auto run = Find<Entry>(lib, "KR_run_" + name);
-    auto unload = Find<Entry>(lib, "KR_unload_" + name);
-    if (!run) {
-      std::fprintf(stderr, "tavro: %s has no entry point KR_run_%s\n", path.c_str(),
-                   name.c_str());
-      return 2;
-    }
-    if (install) install(0);
-    if (install && unload) commit();  // a package is committed between install and run
-    run(0);
+    if (colon != std::string::npos && colon > 0)
+      LoadUnit(spec.substr(0, colon), spec.substr(colon + 1), commit);
+    else
+      LoadUnit(spec, UnitNameOf(spec), commit);
   }
-  return 0;
+  return tavro_host::RunRootCommander(coreLib, terminal);
 }

@@ -1,8 +1,12 @@
 // The world host as a user runs it: loading units of each kind, and refusing bad input
 // with a clear message and a non-zero exit.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,10 +21,13 @@ struct HostRun {
   std::string output;
 };
 
-// Runs the host with `args`; `shellPrefix` (a cd or an environment setting) goes first.
-// The status is the exit code, or -1 when the host was killed by a signal.
-HostRun Host(const std::string& args, const std::string& shellPrefix = "") {
-  std::string cmd = shellPrefix + " " + std::string(TAVRO_HOST_PATH) + " " + args + " 2>&1";
+// Runs the host with `args` and standard input from `input` (a shell redirection);
+// `shellPrefix` (a cd or an environment setting) goes first. The status is the exit code,
+// or -1 when the host was killed by a signal.
+HostRun Host(const std::string& args, const std::string& shellPrefix = "",
+             const std::string& input = "</dev/null") {
+  std::string cmd =
+      shellPrefix + " " + std::string(TAVRO_HOST_PATH) + " " + args + " " + input + " 2>&1";
   HostRun r{0, {}};
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 512> buf;
@@ -128,6 +135,86 @@ TEST(Host, NameWithoutSlashIsAFileInTheCurrentFolder) {
   EXPECT_EQ(elsewhere.output.find("SampleTestProgram ran"), std::string::npos) << elsewhere.output;
   EXPECT_NE(elsewhere.output.find("cannot load libSampleTestProgram.so"), std::string::npos)
       << elsewhere.output;
+}
+
+}  // namespace
+
+// ---- the root commander ---------------------------------------------------------------------
+
+namespace {
+
+// Runs the host with the script as its piped standard input.
+HostRun Script(const std::string& script, const std::string& args = Unit("SampleCommands")) {
+  const std::string path = TempFolder() + "/script";
+  std::ofstream(path) << script;
+  return Host(args, "", "<" + path);
+}
+
+TEST(HostCommander, APipedScriptRunsAsABatch) {
+  HostRun r = Script("Say hi\nSay there\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "Commander %  hi\nCommander %  there\nCommander % ");
+}
+
+TEST(HostCommander, AFailedCommandMakesTheExitStatusOne) {
+  HostRun r = Script("Nosuch\nSay after\n");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output,
+            "Commander % Failed in PreRegister Nosuch: Unknown command: Nosuch\n"
+            "Commander %  after\nCommander % ");
+}
+
+// The uncaught-error dialogue never takes the script's next line as its answer.
+TEST(HostCommander, AnUncaughtErrorInABatchEatsNoLines) {
+  HostRun r = Script("Boom\nSay after\n");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output,
+            "Commander % \n*** Uncaught ERROR or SIGNAL: RuntimeError.UnnamedError\n"
+            "Commander %  after\nCommander % ");
+}
+
+// Reads from fd until `want` has appeared in what was read or the time is up.
+bool ReadUntil(int fd, std::string& seen, const std::string& want, int ms = 10000) {
+  for (int waited = 0; seen.find(want) == std::string::npos; waited += 10) {
+    if (waited > ms) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buf[256];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return seen.find(want) != std::string::npos;
+      seen.append(buf, size_t(n));
+    }
+  }
+  return true;
+}
+
+// On a terminal the prompt shows before each read, and Ctrl-C aborts the running command.
+TEST(HostCommander, CtrlCAbortsTheRunningCommandOnATerminal) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string unit = Unit("SampleCommands");
+    execl(TAVRO_HOST_PATH, TAVRO_HOST_PATH, unit.c_str(), nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(master, seen, "Commander ")) << seen;  // the % is in bold
+  ASSERT_EQ(write(master, "Spin\n", 5), 5);
+  usleep(200000);
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  EXPECT_TRUE(ReadUntil(master, seen, " -- Aborted")) << seen;
+  ASSERT_EQ(write(master, "Say still here\n", 15), 15);
+  EXPECT_TRUE(ReadUntil(master, seen, "\r\n still here")) << seen;  // not the echo
+  ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the host did not end at the end of its input: " << seen;
+  }
+  close(master);
 }
 
 }  // namespace
