@@ -8,6 +8,9 @@
 namespace DecomposerRegistry {
 inline constexpr tavro::Interface kInterface{"DecomposerRegistry", 12};
 
+// The referent type of decomposer attributes, the values of an input's attribute table.
+inline constexpr tavro::UnitTypeString kAttributeType = kInterface.Type(1);
+
 // Adds a decomposer at the end of the list, or puts it in the place of the one registered
 // under the same name.
 inline constexpr tavro::ProcSlot<void(Decomposer d)> Register{0};
