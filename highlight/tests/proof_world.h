@@ -1,0 +1,105 @@
+// The world of the HighlightProof script tests: the core, the outside services, the
+// interpreter, the imager package and HighlightProof, loaded as the world host loads them;
+// scripts run through a root commander reading a rope and writing into one, in a folder of
+// the test's own.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commander/interfaces/CommanderOps.h"
+#include "platform/outside/interfaces/IO.h"
+#include "runtime/interfaces/UXStrings.h"
+#include "runtime/unit.h"
+
+extern "C" Word KR_install_TavroCore(Word);
+
+namespace prooftest {
+
+struct World {
+  InterfaceRecord *ops, *io, *ux, *rope;
+};
+
+// Loads lib<name>.so from the build's library folder and drives its entry points.
+inline void Load(const std::string& name) {
+  std::string path = std::string(TAVRO_TEST_UNITS_DIR) + "/lib" + name + ".so";
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  using Entry = Word (*)(Word);
+  auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + name).c_str()));
+  auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + name).c_str()));
+  const bool package = dlsym(h, ("KR_unload_" + name).c_str()) != nullptr;
+  install(0);
+  if (package) KR_CommitInstallation();
+  run(0);
+}
+
+inline World& Started() {
+  static World w = [] {
+    KR_install_TavroCore(0);
+    for (const char* p : {"OutsidePackage", "ShellPackage", "ImagerPackage", "HighlightProof"})
+      Load(p);
+    World x;
+    x.ops = tavro::Import(CommanderOps::kInterface);
+    x.io = tavro::Import(IO::kInterface);
+    x.ux = tavro::Import(UXStrings::kInterface);
+    x.rope = tavro::Import(Rope::kInterface);
+    KR_CommitInstallation();
+    return x;
+  }();
+  return w;
+}
+
+inline std::string S(ROPE r) {
+  std::string out;
+  const int32_t n = Rope::Size(Started().rope, r);
+  for (int32_t i = 0; i < n; i++) out += char(Rope::Fetch(Started().rope, r, i));
+  return out;
+}
+
+// Runs the script's lines in a root commander; everything written, prompts included.
+inline std::string RunScript(const std::string& script, bool* failed = nullptr) {
+  World& w = Started();
+  IO::Stream out = IO::RopeOutput(w.io, nullptr);
+  ROPE text = UXStrings::ToRope(w.ux, script.c_str(), int32_t(script.size()));
+  CommanderHandle root =
+      CommanderOps::CreateFromStreams(w.ops, IO::RopeInput(w.io, text, nullptr), out, out, nullptr);
+  bool f = CommanderOps::ReadEvalPrintLoop(w.ops, root);
+  if (failed != nullptr) *failed = f;
+  return S(IO::OutputRope(w.io, out, false));
+}
+
+// Times vary from run to run: every "%4.2f"-style figure of the progress lines becomes #.
+inline std::string Untimed(const std::string& s) {
+  static const std::regex kFigures(R"(\d+\.\d+ elapsed|in \d+\.\d+ seconds|ppm: \d+\.\d+|\(\d+\.\d+\))");
+  std::string out;
+  std::regex_replace(std::back_inserter(out), s.begin(), s.end(), kFigures, "#");
+  return out;
+}
+
+// A fresh working folder for the test, made current.
+inline std::string Folder() {
+  Started();
+  char tmpl[] = "/tmp/proof-test-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  return dir;
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace prooftest
