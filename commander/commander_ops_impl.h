@@ -68,7 +68,7 @@ struct Frame {
   ROPE italicsFormat, statisticsFormat;
   Word debugUncaught;  // the ROPE "DebugUNCAUGHT", a property key that is not an atom
 
-  Word commandFailed;  // the identity word of CommanderOps.CommandFailed
+  Word commandFailed;  // CommanderOps.CommandFailed is the address of this word
 
   KR_TypeIndex handleType, toolDataType, statisticsType, historyEntryType,
       argumentVectorType, processIdType, privateDataType, parseRecordType, cmdTokenType,
@@ -82,6 +82,7 @@ extern Frame F;
 
 // ---- small helpers ---------------------------------------------------------------------
 
+inline SignalId CommandFailedId() { return tavro::W(&F.commandFailed); }
 [[noreturn]] void Fail(ROPE msg);  // raises CommanderOps.CommandFailed [msg]
 bool IsRope(Word ref);
 bool IsAtom(Word ref);

@@ -41,7 +41,7 @@ void DoLookup(CommanderHandle cmd, ROPE name) {
     ROPE m = nullptr;
     if (!Catch([&] { ExecuteBasicCommand(&r, cmd, F.rPreRegister, name); },
                [&](SignalId s, void* args) {
-                 if (s != F.commandFailed) return false;
+                 if (s != CommandFailedId()) return false;
                  m = FailMessage(args);
                  return true;
                }))
@@ -234,7 +234,7 @@ void ExecuteCommand(CommandResult* out, CommanderHandle cmd, ROPE line) {
           msg = r.msg;
         },
         [&](SignalId s, void* args) {
-          if (s != F.commandFailed) return false;
+          if (s != CommandFailedId()) return false;
           failMsg = FailMessage(args);
           return true;
         });

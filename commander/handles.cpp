@@ -33,7 +33,7 @@ CommandToolData ToolDataOf(Word value) {
 
 void Fail(ROPE msg) {
   CommanderOps::CommandFailedArgs args{msg};
-  KR_RaiseError(F.commandFailed, &args);
+  KR_RaiseError(CommandFailedId(), &args);
 }
 
 bool IsRope(Word ref) {

@@ -177,7 +177,7 @@ TEST(Arguments, CommandFileArgumentVectorSubstitution) {
   World& w = W0();
   Script s("Line $0 $1 $2 $ x\n");
   // An argument vector is recognised by its type: make it through the interpreter.
-  CommanderHandle holder = WithLine(" f p q\n");
+  CommanderHandle holder = WithLine(" p q\n");
   holder->command = R("f");
   ArgumentVector real = CommanderOps::Parse(w.ops, holder, 0);
   CommanderOps::PutProp(w.ops, s.root, W(A("CommandFileArgumentVector")), W(real));
@@ -197,8 +197,8 @@ TEST(Programs, DoCommandAndDoCommandRope) {
   EXPECT_EQ(S(r.out), "x\ny\n");
   EXPECT_EQ(r.result, W(A("Failure")));
   EXPECT_EQ(s.Output(), "a b\n");
-  // The last result and message are properties of the handle tree.
-  EXPECT_EQ(S(As<ROPE>(CommanderOps::GetProp(w.ops, s.root, W(A("Msg"))))), "y");
+  // The last result is a property of the handle tree: the ";" command's, which ran Fail y.
+  EXPECT_EQ(CommanderOps::GetProp(w.ops, s.root, W(A("Result"))), W(A("Failure")));
 }
 
 TEST(Programs, ExecuteCommandResults) {

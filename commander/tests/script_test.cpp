@@ -36,7 +36,7 @@ TEST(Scripts, TokensAndQuoting) {
        "Commander % [a\"b|\"a\\\"b\"]\n[c\"d|\"c\"\"d\"]\n[|\"\"]\nCommander % ", false},
       {"break characters are tokens", "Tokens a,b;c@d{e}f|g\n",
        "Commander % [a|a]\n[,|,]\n[b|b]\n[;|;]\n[c|c]\n[@|@]\n[d|d]\n[{|{]\n[e|e]\n[}|}]\n"
-       "[f|f]\n[||]\n[g|g]\nCommander % ",
+       "[f|f]\n[|||]\n[g|g]\nCommander % ",
        false},
       {"a dollar sign before other text is a token of its own", "Tokens $x $ \"y\"\n",
        "Commander % [$x|$x]\n[$|$]\n[y|\"y\"]\nCommander % ", false},

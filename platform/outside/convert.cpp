@@ -100,11 +100,11 @@ size_t DecimalEnd(const std::string& s) {
     i++;
     fraction = digits();
   }
-  if (whole + fraction == 0) return i;
+  if (whole + fraction == 0) return 0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    i++;
+    size_t e = i++;
     if (i < n && (s[i] == '+' || s[i] == '-')) i++;
-    if (digits() == 0) return i;
+    if (digits() == 0) return e;
   }
   return i;
 }
