@@ -134,6 +134,7 @@ bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error) 
           l.box.Pixels() > kMaxLayerSide)
         return fail(At(r, "layer box out of range"));
       if (!r.Has(len)) return fail(At(r, "layer data cut short"));
+      l.dataOffset = r.i;
       l.packed.assign(data + r.i, data + r.i + len);
       r.i += len;
       page.layers.push_back(std::move(l));

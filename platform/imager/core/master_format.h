@@ -43,6 +43,7 @@ struct MasterLayer {
   float map[6] = {1, 0, 0, 0, 1, 0};
   Box box;
   std::vector<uint8_t> packed;
+  size_t dataOffset = 0;  // where the packed rows are in the file
 
   Affine Map() const { return {map[0], map[1], map[2], map[3], map[4], map[5]}; }
   // The layer's samples as a 1-bit raster whose line 0 is the box's first line and whose

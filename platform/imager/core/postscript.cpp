@@ -9,8 +9,6 @@ namespace imager {
 
 namespace {
 
-constexpr size_t kMaxOperands = 500;
-
 bool IsBlank(uint8_t c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool IsDelimiter(uint8_t c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
 
@@ -44,7 +42,7 @@ double Unit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 void PsProgram::Rewind() {
   pos_ = 0;
-  stack_.clear();
+  depth_ = 0;
 }
 
 void PsProgram::SkipBlanks() {
@@ -174,24 +172,29 @@ PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) 
 }
 
 bool PsProgram::Pop(size_t n, const char* op, double* out, PsSink& sink) {
-  if (stack_.size() < n) {
+  if (depth_ < n) {
     sink.Feedback(2, std::string("stackunderflow in ") + op);
     return false;
   }
   for (size_t i = 0; i < n; i++) {
-    const Operand& o = stack_[stack_.size() - n + i];
+    const Operand& o = stack_[depth_ - n + i];
     if (!o.isNumber) {
       sink.Feedback(2, std::string("typecheck in ") + op);
       return false;
     }
     out[i] = o.value;
   }
-  stack_.resize(stack_.size() - n);
+  depth_ -= n;
   return true;
 }
 
 void PsProgram::Report(const std::string& name, PsSink& sink) {
-  if (reported_.insert(name).second) sink.Feedback(1, "unsupported operator: " + name);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  for (size_t i = 0; i < nReported_; i++)
+    if (reported_[i] == h) return;
+  if (nReported_ < kMaxReported) reported_[nReported_++] = h;
+  sink.Feedback(1, "unsupported operator: " + name);
 }
 
 bool PsProgram::RunPage(PsSink& sink) {
@@ -205,11 +208,11 @@ bool PsProgram::RunPage(PsSink& sink) {
         return false;
       case Tok::kNumber:
       case Tok::kOperand:
-        if (stack_.size() >= kMaxOperands) {
+        if (depth_ >= kMaxOperands) {
           sink.Feedback(2, "stackoverflow");
-          stack_.clear();
+          depth_ = 0;
         }
-        stack_.push_back({tok == Tok::kNumber, v});
+        stack_[depth_++] = {tok == Tok::kNumber, v};
         break;
       case Tok::kName:
         if (name == "setgray") {

@@ -6,9 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "platform/imager/core/colour.h"
 
@@ -53,6 +52,9 @@ class PsProgram {
   bool Pop(size_t n, const char* op, double* out, PsSink& sink);
   void Report(const std::string& name, PsSink& sink);
 
+  // A program owns no storage of its own, so a client may keep one in collected memory.
+  static constexpr size_t kMaxOperands = 500;
+  static constexpr size_t kMaxReported = 256;
   struct Operand {
     bool isNumber;
     double value;
@@ -60,8 +62,12 @@ class PsProgram {
   const uint8_t* text_;
   size_t size_;
   size_t pos_ = 0;
-  std::vector<Operand> stack_;
-  std::set<std::string> reported_;
+  Operand stack_[kMaxOperands];
+  size_t depth_ = 0;
+  // Names already reported, by 64-bit hash; past kMaxReported names every one is reported.
+  uint64_t reported_[kMaxReported];
+  size_t nReported_ = 0;
 };
+static_assert(std::is_trivially_destructible_v<PsProgram>);
 
 }  // namespace imager

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/imager/core/master_format.h"
+#include "platform/imager/core/packbits.h"
 #include "platform/imager/decomposers/decomposer_util.h"
 #include "platform/imager/interfaces/DecomposerRegistry.h"
 #include "platform/imager/interfaces/Imager.h"
@@ -26,12 +27,23 @@ struct Frame {
   KR_TypeIndex decomposerType, instanceType, dataType, transformationType;
 } F;
 
-// An instance's own data: the file's bytes, kept alive here, and the master read from
-// them, which lives outside the collected heap until finish.
+// An instance's own data, all in collected memory: the file's bytes and, per page, its
+// layers, whose packed rows stay in the bytes.
+struct Layer {
+  Word toner;
+  float map[6];
+  imager::Box box;
+  const uint8_t* packed;
+  Word packedBytes;
+};
+struct PageRec {
+  Word count;
+  Layer* layers;
+};
 struct Data {
   const uint8_t* bytes;
-  Word size;
-  imager::Master* master;
+  Word pages;
+  PageRec* page;
 };
 
 float Guess(Decomposer, DecomposerInput* input) {
@@ -44,17 +56,16 @@ float Guess(Decomposer, DecomposerInput* input) {
 void Start(DecomposerInstance) {}
 
 // A pixel array over the layer's unpacked samples, its box the layer's.
-Word PixelArrayOf(const imager::MasterLayer& l) {
-  std::vector<uint8_t> bits;
-  int64_t rowBytes;
-  if (!l.Unpack(&bits, &rowBytes)) {
-    Imager::ErrorArgs args{Imager::kMalformedData, decomposers::Text(F.ux, "a layer's packed rows are malformed")};
+Word PixelArrayOf(const Layer& l) {
+  const int64_t rowBytes = imager::PackedRowBytes(l.box.Pixels());
+  // Whole 32-bit words, so the storage can be named in words.
+  const size_t bytes = (size_t(rowBytes * l.box.Lines()) + 3) & ~size_t(3);
+  auto storage = static_cast<uint8_t*>(KR_NewUntracedObject(bytes == 0 ? 4 : bytes, 0));
+  if (!imager::UnpackRows(l.packed, l.packedBytes, l.box.Lines(), rowBytes, storage, rowBytes)) {
+    Imager::ErrorArgs args{Imager::kMalformedData,
+                           decomposers::Text(F.ux, "a layer's packed rows are malformed")};
     KR_RaiseError(Imager::Error(F.imager), &args);
   }
-  // Whole 32-bit words, so the storage can be named in words.
-  size_t bytes = (bits.size() + 3) & ~size_t(3);
-  auto storage = static_cast<uint8_t*>(KR_NewUntracedObject(bytes == 0 ? 4 : bytes, 0));
-  std::memcpy(storage, bits.data(), bits.size());
   ImagerBox box{Word(l.box.s0), Word(l.box.f0), Word(l.box.s1), Word(l.box.f1)};
   ImagerBitAddress base{tavro::W(storage), 0};
   ImagerSampleMap m = ImagerSample::ObtainUnsafeDescriptor(
@@ -65,9 +76,11 @@ Word PixelArrayOf(const imager::MasterLayer& l) {
 
 int32_t ImagePage(DecomposerInstance inst, int32_t page, int32_t copy) {
   (void)copy;
-  const imager::Master* m = reinterpret_cast<Data*>(inst->data)->master;
-  if (m == nullptr || page < 1 || size_t(page) > m->pages.size()) return int32_t(kDecomposerLastPage);
-  for (const imager::MasterLayer& l : m->pages[size_t(page - 1)].layers) {
+  const Data* d = reinterpret_cast<Data*>(inst->data);
+  if (page < 1 || Word(page) > d->pages) return int32_t(kDecomposerLastPage);
+  const PageRec& p = d->page[page - 1];
+  for (Word k = 0; k < p.count; k++) {
+    const Layer& l = p.layers[k];
     auto t = static_cast<ImagerTransformation>(
         KR_NewObject(sizeof(ImagerTransformationRep), F.transformationType));
     *t = {tavro::W(l.map[0]), tavro::W(l.map[1]), tavro::W(l.map[2]),
@@ -81,14 +94,10 @@ int32_t ImagePage(DecomposerInstance inst, int32_t page, int32_t copy) {
     Imager::SetToner(F.imager, inst->context, int32_t(l.toner));
     Imager::DoSave(F.imager, inst->context, action.value());
   }
-  return int32_t(kDecomposerPageImaged | (size_t(page) == m->pages.size() ? kDecomposerLastPage : 0));
+  return int32_t(kDecomposerPageImaged | (Word(page) == d->pages ? kDecomposerLastPage : 0));
 }
 
-void Finish(DecomposerInstance inst) {
-  auto d = reinterpret_cast<Data*>(inst->data);
-  delete d->master;
-  d->master = nullptr;
-}
+void Finish(DecomposerInstance) {}
 
 const DecomposerInstanceProcs kInstanceProcs{&tavro::ProcOf<Start>, &tavro::ProcOf<ImagePage>,
                                              &tavro::ProcOf<Finish>};
@@ -97,15 +106,29 @@ const DecomposerInstanceProcs kInstanceProcs{&tavro::ProcOf<Start>, &tavro::Proc
 // wrong with it is reported first. A file without one whole page does not open.
 DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
   decomposers::Bytes file = decomposers::ReadAll(F.io, reinterpret_cast<IO::Stream>(input->stream));
-  auto master = new imager::Master;
+  imager::Master master;
   std::string why;
-  bool whole = imager::ReadMaster(file.data, file.size, master, &why);
-  if (!whole && master->pages.empty()) {
-    delete master;
-    return nullptr;
-  }
+  const bool whole = imager::ReadMaster(file.data, file.size, &master, &why);
+  if (!whole && master.pages.empty()) return nullptr;
   auto data = static_cast<Data*>(KR_NewObject(sizeof(Data), F.dataType));
-  *data = {file.data, file.size, master};
+  data->bytes = file.data;
+  data->pages = master.pages.size();
+  data->page = static_cast<PageRec*>(KR_NewObject(sizeof(PageRec) * master.pages.size(), 0));
+  for (size_t i = 0; i < master.pages.size(); i++) {
+    const auto& layers = master.pages[i].layers;
+    PageRec& p = data->page[i];
+    p.count = layers.size();
+    p.layers = static_cast<Layer*>(KR_NewObject(sizeof(Layer) * (layers.empty() ? 1 : layers.size()), 0));
+    for (size_t k = 0; k < layers.size(); k++) {
+      const imager::MasterLayer& l = layers[k];
+      Layer& out = p.layers[k];
+      out.toner = l.toner;
+      std::copy(l.map, l.map + 6, out.map);
+      out.box = l.box;
+      out.packed = file.data + l.dataOffset;
+      out.packedBytes = l.packed.size();
+    }
+  }
   DecomposerInstance inst = decomposers::NewInstance(d, input, F.instanceType, &kInstanceProcs, tavro::W(data));
   if (!whole) decomposers::Feedback(inst, 2, decomposers::Text(F.ux, "damaged master: " + why));
   return inst;

@@ -3,6 +3,7 @@
 // reports every other operator it meets through the client's feedback procedure, once per
 // file, as "unsupported operator: " and its name.
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "base/interfaces/Rope.h"
@@ -24,8 +25,8 @@ struct Frame {
   KR_TypeIndex decomposerType, instanceType, dataType;
 } F;
 
-// An instance's own data: the file's bytes (kept alive here) and the program reading them,
-// which lives outside the collected heap until finish.
+// An instance's own data, all in collected memory: the file's bytes (kept alive here) and
+// the program reading them.
 struct Data {
   const uint8_t* text;
   Word size;
@@ -69,11 +70,7 @@ int32_t ImagePage(DecomposerInstance inst, int32_t page, int32_t copy) {
   return int32_t(kDecomposerPageImaged | (p->AtEnd() ? kDecomposerLastPage : 0));
 }
 
-void Finish(DecomposerInstance inst) {
-  auto d = reinterpret_cast<Data*>(inst->data);
-  delete d->program;
-  d->program = nullptr;
-}
+void Finish(DecomposerInstance inst) { reinterpret_cast<Data*>(inst->data)->program = nullptr; }
 
 const DecomposerInstanceProcs kInstanceProcs{&tavro::ProcOf<Start>, &tavro::ProcOf<ImagePage>,
                                              &tavro::ProcOf<Finish>};
@@ -83,7 +80,9 @@ DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
   auto data = static_cast<Data*>(KR_NewObject(sizeof(Data), F.dataType));
   data->text = text.data;
   data->size = text.size;
-  data->program = new imager::PsProgram(text.data, text.size);
+  // The program holds the text's address: traced memory keeps the text alive.
+  void* storage = KR_NewObject(sizeof(imager::PsProgram), 0);
+  data->program = new (storage) imager::PsProgram(text.data, text.size);
   return decomposers::NewInstance(d, input, F.instanceType, &kInstanceProcs, tavro::W(data));
 }
 
