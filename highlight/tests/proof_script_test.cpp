@@ -3,6 +3,10 @@
 // reader, and the failures and messages of the command line.
 #include "highlight/tests/proof_world.h"
 
+#include <gtest/gtest.h>
+
+#include <regex>
+
 namespace prooftest {
 namespace {
 

@@ -1,17 +1,16 @@
 // The world of the HighlightProof script tests: the core, the outside services, the
 // interpreter, the imager package and HighlightProof, loaded as the world host loads them;
 // scripts run through a root commander reading a rope and writing into one, in a folder of
-// the test's own.
+// the test's own. The benchmark runs in the same world.
 #pragma once
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,16 @@ struct World {
   InterfaceRecord *ops, *io, *ux, *rope;
 };
 
+[[noreturn]] inline void Die(const std::string& why) {
+  std::fprintf(stderr, "proof world: %s\n", why.c_str());
+  std::abort();
+}
+
 // Loads lib<name>.so from the build's library folder and drives its entry points.
 inline void Load(const std::string& name) {
   std::string path = std::string(TAVRO_TEST_UNITS_DIR) + "/lib" + name + ".so";
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  ASSERT_NE(h, nullptr) << dlerror();
+  if (h == nullptr) Die(dlerror());
   using Entry = Word (*)(Word);
   auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + name).c_str()));
   auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + name).c_str()));
@@ -77,20 +81,12 @@ inline std::string RunScript(const std::string& script, bool* failed = nullptr) 
   return S(IO::OutputRope(w.io, out, false));
 }
 
-// Times vary from run to run: every "%4.2f"-style figure of the progress lines becomes #.
-inline std::string Untimed(const std::string& s) {
-  static const std::regex kFigures(R"(\d+\.\d+ elapsed|in \d+\.\d+ seconds|ppm: \d+\.\d+|\(\d+\.\d+\))");
-  std::string out;
-  std::regex_replace(std::back_inserter(out), s.begin(), s.end(), kFigures, "#");
-  return out;
-}
-
 // A fresh working folder for the test, made current.
 inline std::string Folder() {
   Started();
   char tmpl[] = "/tmp/proof-test-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  EXPECT_EQ(chdir(dir.c_str()), 0);
+  const char* dir = mkdtemp(tmpl);
+  if (dir == nullptr || chdir(dir) != 0) Die("no working folder");
   return dir;
 }
 
