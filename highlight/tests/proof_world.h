@@ -4,7 +4,6 @@
 // the test's own. The benchmark runs in the same world.
 #pragma once
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "commander/interfaces/CommanderOps.h"
 #include "platform/outside/interfaces/IO.h"
+#include "platform/imager/tests/load_package.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/unit.h"
 
@@ -32,25 +32,11 @@ struct World {
   std::abort();
 }
 
-// Loads lib<name>.so from the build's library folder and drives its entry points.
-inline void Load(const std::string& name) {
-  std::string path = std::string(TAVRO_TEST_UNITS_DIR) + "/lib" + name + ".so";
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (h == nullptr) Die(dlerror());
-  using Entry = Word (*)(Word);
-  auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + name).c_str()));
-  auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + name).c_str()));
-  const bool package = dlsym(h, ("KR_unload_" + name).c_str()) != nullptr;
-  install(0);
-  if (package) KR_CommitInstallation();
-  run(0);
-}
-
 inline World& Started() {
   static World w = [] {
     KR_install_TavroCore(0);
     for (const char* p : {"OutsidePackage", "ShellPackage", "ImagerPackage", "HighlightProof"})
-      Load(p);
+      unittest::LoadUnitFile(p);
     World x;
     x.ops = tavro::Import(CommanderOps::kInterface);
     x.io = tavro::Import(IO::kInterface);

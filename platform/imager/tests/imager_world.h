@@ -3,7 +3,6 @@
 // the records of the interfaces the tests call.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,25 +21,11 @@
 #include "platform/imager/interfaces/ImagerSample.h"
 #include "platform/imager/interfaces/ImagerSys.h"
 #include "platform/imager/interfaces/QuarnCompress.h"
+#include "platform/imager/tests/load_package.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/tests/units_test_util.h"
 
 namespace imagertest {
-
-// Loads lib<name>.so as a package: install entry, commit, run entry.
-inline void LoadPackage(const std::string& name) {
-  std::string path = std::string(TAVRO_TEST_UNITS_DIR) + "/lib" + name + ".so";
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  ASSERT_NE(h, nullptr) << dlerror();
-  using Entry = Word (*)(Word);
-  auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + name).c_str()));
-  auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + name).c_str()));
-  ASSERT_NE(install, nullptr);
-  ASSERT_NE(run, nullptr);
-  install(0);
-  KR_CommitInstallation();
-  run(0);
-}
 
 struct Records {
   InterfaceRecord *imager, *backdoor, *color, *error, *highlight, *highlightBackdoor,
@@ -53,7 +38,7 @@ inline const Records& World() {
   static Records r = [&] {
     KR_install_TavroCore(0);
     for (const char* p : {"OutsidePackage", "ImagerPackage", "PSRegister", "OXRegister"})
-      LoadPackage(p);
+      unittest::LoadUnitFile(p);
     Records x;
     x.imager = tavro::Import(Imager::kInterface);
     x.backdoor = tavro::Import(ImagerBackdoor::kInterface);
