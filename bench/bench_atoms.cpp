@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/interfaces/Atom.h"
+#include "bench/collector_bench.h"
 #include "runtime/unit.h"
 
 extern "C" Word KR_install_TavroCore(Word);
@@ -117,4 +118,4 @@ BENCHMARK(BM_UnorderedSetInternNew)->Arg(1000)->Arg(10000)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "bench/collector_bench.h"
 #include "runtime/interfaces/Finalization.h"
 #include "runtime/interfaces/FinalizeOps.h"
 #include "runtime/unit.h"
@@ -146,4 +147,4 @@ BENCHMARK(BM_CollectionAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/interfaces/Rope.h"
+#include "bench/collector_bench.h"
 #include "runtime/unit.h"
 
 extern "C" Word KR_install_TavroCore(Word);
@@ -387,4 +388,4 @@ BENCHMARK(BM_Balance_Crope)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

@@ -1,9 +1,12 @@
 // Catch phrases and raises beside their nearest C++ peers, in the same run:
-//   KR_Enable on the normal path           vs a try block around the same call;
+//   KR_Enable on the normal path, alone and in 8 processes at once
+//                                          vs a try block around the same call;
 //   a monitored call (entry, catch, exit), written out and through tavro::WithMonitor
 //                                          vs std::mutex lock/unlock around the call;
 //   raise-and-resume / raise-and-exit through three catches
-//                                          vs throw/catch through three frames.
+//                                          vs throw/catch across the same frames, the inner
+//                                             two with a destructor and a catch of another
+//                                             type (what UNWIND and a rejecting catch are).
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -34,6 +37,18 @@ void BM_KR_Enable(benchmark::State& state) {
 }
 BENCHMARK(BM_KR_Enable);
 
+// Each benchmark thread is a process of its own (made before the timing starts); the
+// threads share no catch, so a catch phrase must cost each what it costs alone. Run it on
+// as many cores as threads to see contention.
+void BM_KR_EnableConcurrent(benchmark::State& state) {
+  ProcessId self;
+  KR_GetCurrent(&self);
+  Word body = reinterpret_cast<Word>(gBody);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(KR_Enable(body, reinterpret_cast<Word>(&RejectCatch), 1));
+}
+BENCHMARK(BM_KR_EnableConcurrent)->Threads(8);
+
 struct CppError {
   int code;
 };
@@ -50,6 +65,7 @@ void BM_CppTryBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CppTryBlock);
+BENCHMARK(BM_CppTryBlock)->Threads(8);
 
 // ---- monitored calls -------------------------------------------------------------------
 
@@ -143,31 +159,67 @@ void BM_RaiseExitThroughThree(benchmark::State& state) {
 }
 BENCHMARK(BM_RaiseExitThroughThree);
 
-[[gnu::noinline]] Word Throw3(Word d) {
+// The peer crosses as many frames as the exit above, one C++ frame for each: per inner
+// catch phrase an enabling frame (a try block whose catch takes another type, as the
+// rejecting catch does, and a destructor doing what UNWIND does there) and the frame that
+// calls the body; under the innermost body the raise, the search and the transfer.
+struct OtherError {};
+
+[[gnu::noinline]] void CleanUp(Word* w) { benchmark::DoNotOptimize(*w); }
+struct UnwindPeer {
+  Word w = 1;
+  ~UnwindPeer() { CleanUp(&w); }
+};
+
+[[gnu::noinline]] Word PeerTransfer(Word d) {
   benchmark::DoNotOptimize(d);
   throw CppError{1};
 }
-[[gnu::noinline]] Word Throw2(Word d) {
-  Word r = Throw3(d);
+[[gnu::noinline]] Word PeerSearch(Word d) {
+  Word r = PeerTransfer(d);
   benchmark::DoNotOptimize(r);
   return r;
 }
-[[gnu::noinline]] Word Throw1(Word d) {
-  Word r = Throw2(d);
+[[gnu::noinline]] Word PeerRaise(Word d) {
+  Word r = PeerSearch(d);
+  benchmark::DoNotOptimize(r);
+  return r;
+}
+Word PeerRaiseBody(Word d) { return PeerRaise(d); }
+
+// KR_Enable calls its body through a small frame of the kernel's; so does the peer.
+[[gnu::noinline]] Word PeerCall(Word (*body)(Word), Word d) {
+  Word r = body(d);
   benchmark::DoNotOptimize(r);
   return r;
 }
 
-void BM_CppThrowThroughThree(benchmark::State& state) {
-  for (auto _ : state) {
-    Word r;
-    try {
-      r = Throw1(1);
-    } catch (const CppError& e) {
-      r = Word(e.code);
-    }
-    benchmark::DoNotOptimize(r);
+// An inner catch phrase: the enabling frame with its destructor and rejecting catch.
+[[gnu::noinline]] Word PeerEnable(Word (*body)(Word), Word d) {
+  UnwindPeer unwind;
+  try {
+    return PeerCall(body, d);
+  } catch (const OtherError&) {
+    return 0;
   }
+}
+Word (*volatile gPeerRaiseBody)(Word) = &PeerRaiseBody;
+Word PeerInner2(Word d) { return PeerEnable(gPeerRaiseBody, d); }
+Word (*volatile gPeerInner2)(Word) = &PeerInner2;
+Word PeerInner1(Word d) { return PeerEnable(gPeerInner2, d); }
+Word (*volatile gPeerInner1)(Word) = &PeerInner1;
+
+// The outermost catch phrase takes the exception.
+[[gnu::noinline]] Word PeerOuterEnable(Word (*body)(Word), Word d) {
+  try {
+    return PeerCall(body, d);
+  } catch (const CppError& e) {
+    return Word(e.code);
+  }
+}
+
+void BM_CppThrowThroughThree(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(PeerOuterEnable(gPeerInner1, 1));
 }
 BENCHMARK(BM_CppThrowThroughThree);
 

@@ -1,11 +1,13 @@
-// Allocation and block moves beside their peers: KR_NewObject vs GC_malloc, a large
-// shifted bit copy vs memmove of the same bytes, word moves and fills vs memmove/memset.
+// Allocation and block moves beside their peers: KR_NewObject vs GC_malloc (the collector
+// with one marker thread), a large shifted bit copy vs memmove of the same bytes, word moves
+// and fills vs memmove/memset.
 #include <benchmark/benchmark.h>
 #include <gc.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench/collector_bench.h"
 #include "runtime/kr.h"
 
 namespace {
@@ -83,4 +85,4 @@ BENCHMARK(BM_FillWordsMemset)->Arg(256)->Arg(64 << 10)->Arg(kBig);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

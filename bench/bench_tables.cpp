@@ -12,6 +12,7 @@
 
 #include "base/interfaces/CardTab.h"
 #include "base/interfaces/RefTab.h"
+#include "bench/collector_bench.h"
 #include "runtime/unit.h"
 
 extern "C" Word KR_install_TavroCore(Word);
@@ -176,4 +177,4 @@ BENCHMARK_TEMPLATE(BM_UnorderedMapInsertAll, RefTabT)->Arg(100)->Arg(10000)->Arg
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

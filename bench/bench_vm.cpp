@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
+#include "bench/collector_bench.h"
 #include "runtime/interfaces/CountedVM.h"
 #include "runtime/interfaces/VM.h"
 #include "runtime/unit.h"
@@ -69,4 +70,4 @@ BENCHMARK(BM_MmapMunmap)->Arg(1)->Arg(16)->Arg(256);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRO_COLLECTOR_BENCHMARK_MAIN()

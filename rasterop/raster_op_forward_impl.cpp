@@ -1,6 +1,7 @@
 // RasterOpForwardImpl: bit-block transfer with the eight raster functions, reached through
 // the exported variable RasterOp.forwardTable.
 #include "rasterop/raster.h"
+#include "runtime/basics/vector_moves.h"
 #include "runtime/unit.h"
 
 namespace tavro::raster {
@@ -36,21 +37,27 @@ inline uint32_t FetchGuarded(const uint8_t* s, int64_t q, uint32_t nSrc) {
   return (a << sh) | (b >> (32 - sh));
 }
 
+// n bytes of whole destination words combined with the source stream that starts t bits
+// into s (t = 0..7; with t > 0 s[n] is read too), in ascending order, with the vector
+// loops of the active path.
+template <unsigned F>
+void CombineStream(uint8_t* d, const uint8_t* s, size_t n, unsigned t) {
+  vec::WithWidestVector([&](auto width) __attribute__((always_inline)) {
+    using V = typename decltype(width)::type;
+    if (t == 0)
+      vec::CombineUp<V, F>(d, s, n);
+    else
+      vec::ShiftedUp<V, F>(d, s, n, t);
+  });
+}
+
 // Whole words of an aligned line: n bytes, a multiple of 4.
 template <unsigned F, bool Back>
 inline void MiddleAligned(uint8_t* d, const uint8_t* s, size_t n) {
   if constexpr (F == 0) {
     std::memmove(d, s, n);
   } else if constexpr (!Back) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) PutRaw64(d + i, Comb<F>(Raw64(d + i), Raw64(s + i)));
-    if (i < n) {
-      uint32_t dv, sv;
-      std::memcpy(&dv, d + i, 4);
-      std::memcpy(&sv, s + i, 4);
-      dv = Comb<F>(dv, sv);
-      std::memcpy(d + i, &dv, 4);
-    }
+    CombineStream<F>(d, s, n, 0);
   } else {
     size_t i = n;
     if (n & 4) {
@@ -68,40 +75,13 @@ inline void MiddleAligned(uint8_t* d, const uint8_t* s, size_t n) {
   }
 }
 
-// Whole words 1 .. nDst-2 of a shifted line. sh = delta mod 32 (nonzero).
+// Whole words 1 .. nDst-2 of a shifted line: destination word 1 starts 32 + delta bits
+// into the line's first source word, and the source bits of the middle words all lie
+// inside the line, so every source byte read holds line bits.
 template <unsigned F>
 inline void MiddleShifted(uint8_t* d, const uint8_t* s, const LineShape& L) {
-  const uint32_t sh = uint32_t(L.delta) & 31;
-  // Source word pairing with destination word 1.
-  const uint8_t* sp = s + 4 * ((int64_t(L.delta) >> 5) + 1);
-  const uint8_t* send = s + 4 * size_t(L.nSrc);
-  uint8_t* dp = d + 4;
-  uint32_t cnt = L.nDst - 2;
-  if (cnt >= 2 && sp + 16 <= send) {
-    uint64_t a = Ld64(sp);
-    // Two destination words per step from 64-bit big-endian windows; the window ahead
-    // is read only while it lies inside the source line.
-    while (cnt >= 2 && sp + 16 <= send) {
-      uint64_t b = Ld64(sp + 8);
-      uint64_t v = (a << sh) | (b >> (64 - sh));
-      PutRaw64(dp, Comb<F>(Raw64(dp), __builtin_bswap64(v)));
-      a = b;
-      sp += 8;
-      dp += 8;
-      cnt -= 2;
-    }
-  }
-  while (cnt > 0) {
-    uint32_t v = uint32_t(Ld64(sp) >> (32 - sh));
-    if constexpr (F == 0 || F == 1) {
-      St(dp, Comb<F>(0u, v));
-    } else {
-      St(dp, Comb<F>(Ld(dp), v));
-    }
-    sp += 4;
-    dp += 4;
-    cnt--;
-  }
+  const uint32_t q = uint32_t(32 + L.delta);  // 1 .. 63
+  CombineStream<F>(d + 4, s + (q >> 3), size_t(L.nDst - 2) * 4, q & 7);
 }
 
 // The same walked from right to left, for a destination after an overlapping source.

@@ -75,9 +75,11 @@ extern Word KR_UnwindFrameKey;
 // inside `handler`, and leaves the environment at `handler`.
 void KR_UnwindTo(Word* handler);
 Word KR_GetNextHandlee(Word x);
-// Does not return: transfers control to the KR_Enable frame whose jump buffer is
-// `jumpBuffer`, which then returns `value`. Implemented as a C++ exception of type
-// KR_Restart that exactly that frame catches.
+// Does not return: transfers control to the frame whose jump buffer is `jumpBuffer`, which
+// then sees `value`. A KR_Enable frame (its jump buffer is its handler entry, where the
+// exit left the environment) is reached by one forced unwind that runs the C++
+// destructors of the frames it crosses and lands in that frame, which returns `value`;
+// any other jump buffer gets a C++ exception of type KR_Restart for its owner to catch.
 [[noreturn]] void KR_RestartHandlee(Word token, void* jumpBuffer, Word value);
 
 // Finalization queues
@@ -114,9 +116,10 @@ int KR_FPrintF(int fd, const char* format, ...);
 
 }  // extern "C"
 
-// The exception by which KR_RestartHandlee transfers control to an exiting catch's frame.
-// Only the KR_Enable frame whose jump buffer matches catches it; every other frame lets
-// it pass. No code may swallow it with catch (...).
+// The exception by which KR_RestartHandlee transfers control to a jump buffer that is not
+// a KR_Enable frame's (one given to KR_PushAllocedHandler or KR_SetupPushHandler): the
+// code that owns the buffer catches it. No code may swallow it, or the forced unwind of an
+// exit into a KR_Enable frame, with catch (...).
 struct KR_Restart {
   void* jumpBuffer;
   Word value;

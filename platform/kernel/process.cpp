@@ -56,14 +56,26 @@ struct Locked {
 
 }  // namespace
 
-Word kr_sum_objects_allocated() {
+namespace {
+// The sum of one per-process counter over every record ever made.
+template <typename Counter>
+Word SumOverRecords(Counter counter) {
   Word sum = 0;
   const Word n = gNextFresh.load(std::memory_order_acquire);
   for (Word i = 0; i < n; i++) {
     KR_ProcessRecord* rec = gTable[i].load(std::memory_order_acquire);
-    if (rec != nullptr) sum += rec->objectsAllocated.load(std::memory_order_relaxed);
+    if (rec != nullptr) sum += counter(rec).load(std::memory_order_relaxed);
   }
   return sum;
+}
+}  // namespace
+
+Word kr_sum_objects_allocated() {
+  return SumOverRecords([](KR_ProcessRecord* r) -> auto& { return r->objectsAllocated; });
+}
+
+Word kr_sum_signal_count(int k) {
+  return SumOverRecords([k](KR_ProcessRecord* r) -> auto& { return r->signalCounts[k]; });
 }
 
 namespace {
@@ -97,6 +109,7 @@ KR_ProcessRecord* AcquireRecord() {
   }
   KR_MonitorEntry(&rec->lock);
   rec->dynamicEnvironment = nullptr;
+  rec->signalSearch = nullptr;
   rec->lastSignal = 0;
   rec->lastArgs = nullptr;
   rec->state = kLive;

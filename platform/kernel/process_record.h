@@ -14,6 +14,23 @@
 
 #include "platform/kernel/kernel.h"
 
+// One running signal search of a process, kept in the search's own stack frame: the
+// searches of a process form a chain from the innermost out.
+struct KR_SearchLink {
+  KR_SearchLink* outer;  // the search this one runs inside, or NIL
+  Word depth;            // 1 for an outermost search
+  Word* environment;     // the dynamic environment when the search began
+};
+
+// The signal counters kept per process (summed over the processes when read).
+enum KR_SignalCounter : int {
+  kCountCollectedPushes,
+  kCountStackPushes,
+  kCountErrors,
+  kCountSignals,
+  kSignalCounters
+};
+
 struct KR_ProcessRecord {
   // ---- fields other kernel code reads and writes directly -------------------------------
   // Head of the process's dynamic environment chain (entries linked by word 0).
@@ -26,6 +43,12 @@ struct KR_ProcessRecord {
   // it (no locked instruction on the allocation path); records are never freed and the
   // count is never reset, so the world's total is the sum over the table.
   std::atomic<Word> objectsAllocated;
+  // Catch phrases pushed and signals raised by this record's processes, counted like
+  // objectsAllocated: the owning thread alone writes them, so no catch contends with
+  // another process's.
+  std::atomic<Word> signalCounts[kSignalCounters];
+  // The innermost signal search running in this process, NIL when none.
+  KR_SearchLink* signalSearch;
 
   // ---- private to the process code ------------------------------------------------------
   Word slot;                         // index in the process table
@@ -50,6 +73,8 @@ extern __thread KR_ProcessRecord* kr_tls_process __attribute__((tls_model("initi
 
 // The sum of objectsAllocated over every record ever made.
 Word kr_sum_objects_allocated();
+// The sum of signal counter k over every record ever made.
+Word kr_sum_signal_count(int k);
 
 // Gives the calling thread a record (registering it with the collector when needed).
 KR_ProcessRecord* kr_adopt_current_thread();

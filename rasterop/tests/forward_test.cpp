@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rasterop/tests/raster_test_util.h"
+#include "tests/vector_paths.h"
 
 using namespace rtest;
 namespace R = tavro::raster;
@@ -186,6 +187,66 @@ TEST(Forward, ZeroHeightAndWidthTouchNothing) {
     R::Forward(f, &d, &s, 33, 64, 0, 0);
   }
 }
+
+// ---- the vector paths ------------------------------------------------------------------------
+
+// Long lines run the middle words through the vector loops: each path (the baseline, and AVX2
+// where the host has it) must give the model's result and read only the lines' words.
+class ForwardOnEachPath : public unittest::OnEachVectorPath {};
+
+TEST_P(ForwardOnEachPath, LongLinesAgainstModel) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  for (int iter = 0; iter < 1200; iter++) {
+    const uint32_t w = Rand(g, 100, 3000);
+    const auto pitch = [&] { return g() % 3 ? 32 * Rand(g, (w + 62) / 32, 100) : Rand(g, w, w + 70); };
+    // Areas apart, or overlapping with one pitch and the destination on either side.
+    const bool apart = g() % 2;
+    const uint32_t sWord = Rand(g, 20, 100), sbpl = pitch();
+    const FwdCase c{unsigned(iter % 8), apart ? Rand(g, 1100, 1200) : sWord + Rand(g, 0, 40) - 20,
+                    Rand(g, 0, 31), sWord, Rand(g, 0, 31), apart ? pitch() : sbpl, sbpl,
+                    Rand(g, 1, 3), w};
+    CheckForward(g, c, 8192);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Long lines at the edges of readable memory: a source whose first line starts at the first
+// readable byte with a destination whose last line ends at the last one, and the other way
+// round, in one fenced area.
+TEST_P(ForwardOnEachPath, LongLinesAtTheEdgesOfReadableMemory) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Fenced fence(8192);
+  const size_t n = size_t(fence.End() - fence.Begin());
+  for (unsigned f = 0; f < 8; f++)
+    for (uint32_t w : {255u, 256u, 257u, 511u, 544u, 1000u, 2049u})
+      for (uint32_t sb = 0; sb < 32; sb += 7)
+        for (uint32_t db = 0; db < 32; db += 9)
+          for (bool sourceFirst : {false, true}) {
+            const uint32_t h = 2, pitch = w + 64 + 3 * f;
+            // The bit offset at which an area starting b bits into a word ends at the end.
+            const auto atEnd = [&](uint32_t b) {
+              return 32 * (n / 4 - (b + (h - 1) * pitch + w + 31) / 32) + b;
+            };
+            const uint64_t sOff = sourceFirst ? sb : atEnd(sb);
+            const uint64_t dOff = sourceFirst ? atEnd(db) : db;
+            FillRandom(g, fence.Begin(), n);
+            const std::vector<uint8_t> before(fence.Begin(), fence.End());
+            std::vector<uint8_t> expect = before;
+            ForwardModel(before.data(), expect.data(), f, dOff, sOff, pitch, pitch, h, w);
+            BitLocation dl = Loc(fence.Begin() + dOff / 32 * 4, uint32_t(dOff % 32));
+            BitLocation sl = Loc(fence.Begin() + sOff / 32 * 4, uint32_t(sOff % 32));
+            R::Forward(f, &dl, &sl, pitch, pitch, h, w);
+            ASSERT_EQ(std::vector<uint8_t>(fence.Begin(), fence.End()), expect)
+                << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db
+                << " sourceFirst=" << sourceFirst;
+          }
+}
+
+TAVRO_ON_EACH_VECTOR_PATH(ForwardOnEachPath);
 
 // ---- pattern tiles ----------------------------------------------------------------------------
 

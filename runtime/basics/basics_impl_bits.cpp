@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "runtime/basics/basics_impl.h"
+#include "runtime/basics/vector_moves.h"
 
 namespace tavro::bits {
 namespace {
@@ -45,23 +46,17 @@ inline uint64_t Load64At(const uint8_t* p, unsigned s) {
   uint64_t v = LoadBE64(p);
   return s == 0 ? v : (v << s) | (p[8] >> (8 - s));
 }
-inline uint8_t Load8At(const uint8_t* p, unsigned s) {
-  return s == 0 ? p[0] : uint8_t((p[0] << s) | (p[1] >> (8 - s)));
-}
 
-// The bulk of a long ascending copy from a source S bits past a byte boundary to a
-// byte-aligned destination: 128 bits per step, each source word loaded once. The shift
-// is a constant so it compiles to single instructions. Every byte read holds string bits
-// because the caller keeps 64 more bits behind the last step.
-template <unsigned S>
-void ShiftedPairs(uint8_t* dst, const uint8_t* src, Word pairs) {
-  uint64_t cur = LoadBE64(src);
-  for (; pairs > 0; pairs--, dst += 16, src += 16) {
-    uint64_t n1 = LoadBE64(src + 8), n2 = LoadBE64(src + 16);
-    StoreBE64(dst, (cur << S) | (n1 >> (64 - S)));
-    StoreBE64(dst + 8, (n1 << S) | (n2 >> (64 - S)));
-    cur = n2;
-  }
+// n whole bytes of the stream that starts t = 1..7 bits into src, copied to dst, reading
+// src[0 .. n]; ascending, or descending for a destination after its source.
+void ShiftedBytes(uint8_t* dst, const uint8_t* src, Word n, unsigned t, bool down) {
+  vec::WithWidestVector([&](auto width) __attribute__((always_inline)) {
+    using V = typename decltype(width)::type;
+    if (down)
+      vec::ShiftedDown<V, 0>(dst, src, n, t);
+    else
+      vec::ShiftedUp<V, 0>(dst, src, n, t);
+  });
 }
 
 // Ascending copy; correct unless the destination starts inside the source.
@@ -83,29 +78,13 @@ void MoveUp(uint8_t* dst, unsigned db, const uint8_t* src, unsigned sb, Word cou
     src += bytes;
     count &= 7;
   } else {
-    if (count >= 192) {
-      // Long strings: each source word is loaded once and carried to the next step.
-      // While at least 128 bits remain, the next 8 source bytes all hold string bits.
-      Word pairs = (count - 64) / 128;  // steps of 128 bits with 64 more bits behind
-      switch (sb) {
-        case 1: ShiftedPairs<1>(dst, src, pairs); break;
-        case 2: ShiftedPairs<2>(dst, src, pairs); break;
-        case 3: ShiftedPairs<3>(dst, src, pairs); break;
-        case 4: ShiftedPairs<4>(dst, src, pairs); break;
-        case 5: ShiftedPairs<5>(dst, src, pairs); break;
-        case 6: ShiftedPairs<6>(dst, src, pairs); break;
-        default: ShiftedPairs<7>(dst, src, pairs); break;
-      }
-      dst += 16 * pairs, src += 16 * pairs, count -= 128 * pairs;
-      uint64_t cur = LoadBE64(src);
-      for (; count >= 128; count -= 64, dst += 8, src += 8) {
-        uint64_t next = LoadBE64(src + 8);
-        StoreBE64(dst, (cur << sb) | (next >> (64 - sb)));
-        cur = next;
-      }
-    }
-    for (; count >= 64; count -= 64, dst += 8, src += 8) StoreBE64(dst, Load64At(src, sb));
-    for (; count >= 8; count -= 8) *dst++ = Load8At(src++, sb);
+    // Whole destination bytes: the last one's source bits end in src[bytes], which
+    // therefore holds string bits.
+    Word bytes = count >> 3;
+    ShiftedBytes(dst, src, bytes, sb, false);
+    dst += bytes;
+    src += bytes;
+    count &= 7;
   }
   if (count) PutBits(dst, 0, unsigned(count), GetBits(src, sb, unsigned(count)));
 }
@@ -131,29 +110,14 @@ void MoveDown(uint8_t* dst, unsigned db, const uint8_t* src, unsigned sb, Word c
     std::memmove(dst + (dpos >> 3), src + (spos >> 3), bytes);
     count &= 7;
   } else {
-    if (count >= 192) {
-      // Long strings: the source word above is carried down to the next step. While at
-      // least 128 bits remain, the 8 source bytes below the current ones hold string bits.
-      // Start with the byte holding the string's last s bits (its top bits), as the top of a word.
-      uint64_t hi = uint64_t(src[((spos - 64) >> 3) + 8]) << 56;
-      for (; count >= 128; count -= 64) {
-        dpos -= 64;
-        spos -= 64;
-        uint64_t lo = LoadBE64(src + (spos >> 3));
-        StoreBE64(dst + (dpos >> 3), (lo << s) | (hi >> (64 - s)));
-        hi = lo;
-      }
-    }
-    for (; count >= 64; count -= 64) {
-      dpos -= 64;
-      spos -= 64;
-      StoreBE64(dst + (dpos >> 3), Load64At(src + (spos >> 3), s));
-    }
-    for (; count >= 8; count -= 8) {
-      dpos -= 8;
-      spos -= 8;
-      dst[dpos >> 3] = Load8At(src + (spos >> 3), s);
-    }
+    // Whole destination bytes, from the last one down. The source of each vector block
+    // lies below the bytes the blocks above it have written (the destination starts after
+    // the source), and each block is read before it is written.
+    Word bytes = count >> 3;
+    dpos -= bytes * 8;
+    spos -= bytes * 8;
+    ShiftedBytes(dst + (dpos >> 3), src + (spos >> 3), bytes, s, true);
+    count &= 7;
   }
   if (count) step(unsigned(count));
 }

@@ -5,9 +5,9 @@
 // the kernel give the catch UNWIND when an exit passes it. A raise walks the chain on top
 // of the raiser's stack, calling catches innermost first; nothing is unwound until a
 // catch answers exit. Then the kernel calls the unwinders of the frames in between and
-// transfers control (a KR_Restart exception) to the KR_Enable frame that established the
-// exiting catch, which is the only frame that catches it. C++ destructors between the
-// raise and that frame therefore run.
+// transfers control to the KR_Enable frame that established the exiting catch: one
+// forced unwind that runs the C++ destructors between the raise and that frame and lands
+// there, caught and rethrown by no frame on the way.
 #include "runtime/signals/signals_impl.h"
 
 #include <atomic>
@@ -48,13 +48,9 @@ inline const ProcDescriptor* CatchOf(const Word* h) {
   return reinterpret_cast<const ProcDescriptor*>(h[hCatch]);
 }
 
-// The records KR_Enable keeps in its own frame. The record's address is its jump buffer.
-struct EnableRecords {
-  Word handler[kHandlerWords];
-  Word frame[kFrameWords];
-  Word unwinder[kUnwinderWords];
-  ProcDescriptor catchDesc;
-};
+static_assert(sizeof(EnableRecords::handler) == kHandlerWords * sizeof(Word) &&
+              sizeof(EnableRecords::frame) == kFrameWords * sizeof(Word) &&
+              sizeof(EnableRecords::unwinder) == kUnwinderWords * sizeof(Word));
 
 // ---- module state: world-wide words ---------------------------------------------------
 
@@ -70,7 +66,14 @@ constexpr const ProcDescriptor* kInitialUCSHandler = &ProcOf<InitialUCSHandler>;
 
 std::atomic<const ProcDescriptor*> gUncaughtHandler{kInitialUCSHandler};
 std::atomic<const ProcDescriptor*> gSpy{nullptr};
-Word gFrameKey = kUnwindFrameKeyValue;
+}  // namespace
+
+// The unwind frame key, read by KR_Enable's assembly too.
+extern "C" {
+__attribute__((visibility("hidden"))) Word kr_enable_frame_key = kUnwindFrameKeyValue;
+}
+
+namespace {
 
 // The identities this module raises and answers: the static ones from load time on, the
 // imported record's once the module starts.
@@ -94,11 +97,11 @@ void SetOwnIdentities(IdOf idOf) {
 [[maybe_unused]] const bool kStaticIdentitiesSet =
     (SetOwnIdentities([](ErrorSlot s) { return RuntimeError::StaticId(s); }), true);
 
-// The five counters; plain increments (a count may be lost under concurrent raises).
-enum : int { kCollectedPushes, kStackPushes, kReserved, kErrors, kSignals, kCounters };
-std::atomic<Word> gCount[kCounters];
-inline void Count(int k) {
-  gCount[k].store(gCount[k].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+// The counters are kept per process and summed when read (the reserved one is always 0):
+// only the process itself writes its counts, so concurrent catches share no cache line.
+inline void Count(KR_ProcessRecord* p, int k) {
+  std::atomic<Word>& c = p->signalCounts[k];
+  c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // Type indexes of the allocated records, registered on first need.
@@ -114,24 +117,6 @@ Word TypeIndexOf(int k) {
   }
   return t;
 }
-
-// Nesting of signal searches in this process.
-thread_local int tSearchDepth = 0;
-
-struct SearchDepthGuard {
-  SearchDepthGuard() {
-    if (++tSearchDepth > kMaxSignalNesting) {
-      KR_FPrintF(2,
-                 "tavro: signals raised inside signal handling nest more than %d deep "
-                 "(a catch, the signal spy or the uncaught handler keeps raising)\n",
-                 kMaxSignalNesting);
-      KR_CallDebugger(5);
-    }
-  }
-  ~SearchDepthGuard() { --tSearchDepth; }
-  SearchDepthGuard(const SearchDepthGuard&) = delete;
-  SearchDepthGuard& operator=(const SearchDepthGuard&) = delete;
-};
 
 // ---- the signal search ---------------------------------------------------------------
 
@@ -150,7 +135,38 @@ struct SignalContext {
   void* args = nullptr;
   void* results = nullptr;
   Word exitValue = 0;
+  KR_SearchLink link{};  // on the process's chain of running searches
 };
+
+// Links a search on its process's chain of running searches. The chain is kept without
+// any clean-up on the exit path: a search that returns unlinks itself, an exit unlinks
+// the searches it leaves (LeaveSearches), and any other exception passing a KR_Enable
+// frame drops those below that frame.
+void EnterSearch(KR_ProcessRecord* p, SignalContext& ctx) {
+  KR_SearchLink* outer = p->signalSearch;
+  ctx.link = KR_SearchLink{outer, outer == nullptr ? 1 : outer->depth + 1, p->dynamicEnvironment};
+  if (ctx.link.depth > Word(kMaxSignalNesting)) {
+    KR_FPrintF(2,
+               "tavro: signals raised inside signal handling nest more than %d deep "
+               "(a catch, the signal spy or the uncaught handler keeps raising)\n",
+               kMaxSignalNesting);
+    KR_CallDebugger(5);
+  }
+  p->signalSearch = &ctx.link;
+}
+
+// Before the exit to `target`: every search that began while `target` was on the chain
+// runs in a frame the exit leaves. The innermost, the one exiting, always does.
+void LeaveSearches(KR_ProcessRecord* p, SignalContext& ctx, const Word* target) {
+  KR_SearchLink* s = ctx.link.outer;
+  auto beganInside = [target](const KR_SearchLink* l) {
+    for (const Word* e = l->environment; e != nullptr; e = Link(e))
+      if (e == target) return true;
+    return false;
+  };
+  while (s != nullptr && beganInside(s)) s = s->outer;
+  p->signalSearch = s;
+}
 
 // What one protected catch call needs: the catch and what it is called with, what a
 // CurrentSignalQuery raised meanwhile is answered with, and the answer.
@@ -219,11 +235,12 @@ void CallUncaughtHandler(void* args, SignalId signal) {
 
 // Offers the signal to the catches; returns when one resumed it or none took it.
 void SignalHandler(SignalId signal, void* args, void* results, bool informational) {
-  SearchDepthGuard depth;
+  KR_ProcessRecord* p = kr_current_process();
   SignalContext ctx;
   ctx.signal = signal;
   ctx.args = args;
   ctx.results = results;
+  EnterSearch(p, ctx);
   if (const ProcDescriptor* spy = gSpy.load(std::memory_order_relaxed)) CallAs<void()>(spy);
 
   Word* first = KR_LookupInDynamicEnvironment(kHandlerKind, CurrentEnvironment());
@@ -239,7 +256,10 @@ void SignalHandler(SignalId signal, void* args, void* results, bool informationa
     if (catchDesc == nullptr) continue;
     CatchCall call{catchDesc, current[hData], signal, results, args, &ctx, 2, {}};
     Word code = ProtectedCatchCall(call);
-    if (code == kCatchResume) return;
+    if (code == kCatchResume) {
+      p->signalSearch = ctx.link.outer;
+      return;
+    }
     if (code == kCatchExit && !informational) {
       ctx.stop = current;
       ctx.exitValue = call.answer.value;
@@ -253,12 +273,14 @@ void SignalHandler(SignalId signal, void* args, void* results, bool informationa
       KR_RaiseSignal(KR_Uncaught, nullptr, &u);
       CallUncaughtHandler(args, signal);
     }
+    p->signalSearch = ctx.link.outer;
     return;
   }
 
   KR_UnwindTo(ctx.stop);
   Word token = KR_GetNextHandlee(0);
   if (NegativeExitValue(ctx.exitValue)) KR_RaiseArithmeticFault();
+  LeaveSearches(p, ctx, ctx.stop);
   KR_RestartHandlee(token, reinterpret_cast<void*>(ctx.stop[hJumpBuffer]), ctx.exitValue);
 }
 
@@ -272,22 +294,13 @@ inline void LinkHandler(KR_ProcessRecord* p, Word data, const ProcDescriptor* ca
   handler[hData] = data;
   handler[hActive] = 0;
   frame[fLink] = reinterpret_cast<Word>(p->dynamicEnvironment);
-  frame[fKey] = gFrameKey;
+  frame[fKey] = kr_enable_frame_key;
   frame[fUnwinder] = reinterpret_cast<Word>(unwinder);
   frame[fZero] = 0;
   unwinder[0] = reinterpret_cast<Word>(&KR_LurmUnwinder);
   unwinder[1] = reinterpret_cast<Word>(handler);
   p->dynamicEnvironment = handler;
 }
-
-// Puts the environment back as it was when a KR_Enable began, whichever way its frame is
-// left: normally, by a raise the body did not catch, or by an exit to a catch further
-// out (whose own frame then sets the environment it wants).
-struct EnvironmentRestorer {
-  KR_ProcessRecord* p;
-  Word* saved;
-  ~EnvironmentRestorer() { p->dynamicEnvironment = saved; }
-};
 
 // ---- procedures reached through interface records --------------------------------------
 
@@ -300,7 +313,7 @@ SignalId ImportedId(ErrorSlot s) { return RuntimeError::BoundId(F.runtimeError, 
 
 void MainBody() {
   gUncaughtHandler.store(kInitialUCSHandler, std::memory_order_relaxed);
-  gFrameKey = KR_GetUnwindFrameKey();
+  kr_enable_frame_key = KR_GetUnwindFrameKey();
   SetOwnIdentities(&ImportedId);
 
   auto* env = static_cast<SignalEnvironment*>(
@@ -329,11 +342,11 @@ void tavro::InformationalSignal(SignalId signal) { SignalHandler(signal, nullptr
 
 SignalStatistics::Statistics tavro::GetSignalStatistics() {
   SignalStatistics::Statistics s;
-  s.collectedPushes = gCount[kCollectedPushes].load(std::memory_order_relaxed);
-  s.stackPushes = gCount[kStackPushes].load(std::memory_order_relaxed);
-  s.reserved = gCount[kReserved].load(std::memory_order_relaxed);
-  s.errors = gCount[kErrors].load(std::memory_order_relaxed);
-  s.signals = gCount[kSignals].load(std::memory_order_relaxed);
+  s.collectedPushes = kr_sum_signal_count(kCountCollectedPushes);
+  s.stackPushes = kr_sum_signal_count(kCountStackPushes);
+  s.reserved = 0;
+  s.errors = kr_sum_signal_count(kCountErrors);
+  s.signals = kr_sum_signal_count(kCountSignals);
   return s;
 }
 
@@ -341,30 +354,10 @@ SignalStatistics::Statistics tavro::GetSignalStatistics() {
 
 extern "C" {
 
-Word KR_Enable(Word body, Word catchCode, Word data) {
-  EnableRecords rec;
-  KR_ProcessRecord* p = kr_current_process();
-  EnvironmentRestorer restore{p, p->dynamicEnvironment};
-  rec.catchDesc = ProcDescriptor{catchCode, 1};  // a nested procedure
-  LinkHandler(p, data, &rec.catchDesc, rec.handler, rec.frame, rec.unwinder, &rec);
-  Count(kStackPushes);
-  Word r;
-  try {
-    r = reinterpret_cast<KR_BodyProc>(body)(data);
-  } catch (KR_Restart& x) {
-    if (x.jumpBuffer != &rec) throw;
-    return x.value;
-  }
-  if (p->dynamicEnvironment != rec.handler) {
-    // The body left entries of its own on the environment (or removed ours).
-    p->dynamicEnvironment = restore.saved;
-    KR_RaiseError(0, nullptr);
-  }
-  return r;
-}
+// KR_Enable: kr_enable.cpp.
 
 void KR_RaiseError(SignalId signal, void* args) {
-  Count(kErrors);
+  Count(kr_current_process(), kCountErrors);
   SignalHandler(signal, args, nullptr, false);
   if (signal == gErrorResumed) {
     // An ERROR cannot be resumed: ErrorResumed itself came back, from a catch that
@@ -380,7 +373,7 @@ void KR_RaiseError(SignalId signal, void* args) {
 }
 
 void KR_RaiseSignal(SignalId signal, void* results, void* args) {
-  Count(kSignals);
+  Count(kr_current_process(), kCountSignals);
   SignalHandler(signal, args, results, false);
 }
 
@@ -393,8 +386,9 @@ void KR_RaiseAbstractionFault(void) { KR_RaiseError(gAbstractionFault, nullptr);
 
 void KR_SetupPushHandler(Word data, const ProcDescriptor* catchDesc, Word* handler,
                          Word* frame, Word* unwinder, void* jumpBuffer) {
-  LinkHandler(kr_current_process(), data, catchDesc, handler, frame, unwinder, jumpBuffer);
-  Count(kStackPushes);
+  KR_ProcessRecord* p = kr_current_process();
+  LinkHandler(p, data, catchDesc, handler, frame, unwinder, jumpBuffer);
+  Count(p, kCountStackPushes);
 }
 
 Word KR_PushAllocedHandler(Word data, const ProcDescriptor* catchDesc, void* jumpBuffer) {
@@ -403,8 +397,9 @@ Word KR_PushAllocedHandler(Word data, const ProcDescriptor* catchDesc, void* jum
       static_cast<Word*>(KR_NewObject(kHandlerWords * sizeof(Word), TypeIndexOf(1)));
   Word* unwinder =
       static_cast<Word*>(KR_NewObject(kUnwinderWords * sizeof(Word), TypeIndexOf(2)));
-  LinkHandler(kr_current_process(), data, catchDesc, handler, frame, unwinder, jumpBuffer);
-  Count(kCollectedPushes);
+  KR_ProcessRecord* p = kr_current_process();
+  LinkHandler(p, data, catchDesc, handler, frame, unwinder, jumpBuffer);
+  Count(p, kCountCollectedPushes);
   return 0;
 }
 
@@ -414,7 +409,7 @@ void KR_PopHandler(void) {
   if (h == nullptr || (h[hKind] != kHandlerKind && h[hKind] != kHandlerKind + 1))
     KR_RaiseUnnamedError();
   Word* frame = Link(h);
-  if (frame == nullptr || frame[fKey] != gFrameKey) KR_RaiseUnnamedError();
+  if (frame == nullptr || frame[fKey] != kr_enable_frame_key) KR_RaiseUnnamedError();
   p->dynamicEnvironment = Link(frame);
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "rasterop/tests/raster_test_util.h"
 #include "runtime/tests/units_test_util.h"
+#include "tests/vector_paths.h"
 
 using unittest::Rng;
 
@@ -261,3 +263,82 @@ TEST(BasicsBits, HookRegistration) {
   Basics_FillBits(buf + 1, 0, 8, 0);
   EXPECT_EQ(hookCalls, 3);
 }
+
+// ---- the vector paths ----------------------------------------------------------------------
+
+// Long moves go through the vector loops: each path (the baseline, and AVX2 where the host
+// has it) must give the model's result, whatever the overlap, and touch nothing outside the
+// operands' bytes.
+namespace {
+
+class BitsOnEachPath : public unittest::OnEachVectorPath {};
+
+// Moves count bits with `fn` and checks the buffer `dstBuf` of n bytes against the model.
+void CheckAgainstModel(MoveFn fn, uint8_t* dstBuf, size_t n, uint8_t* dst, Word dBit,
+                       const uint8_t* src, Word sBit, Word count) {
+  std::vector<uint8_t> expect(dstBuf, dstBuf + n);
+  std::vector<int> bits(count);
+  for (Word i = 0; i < count; i++) bits[i] = GetBit(src, sBit + i);
+  for (Word i = 0; i < count; i++) SetBit(expect.data() + (dst - dstBuf), dBit + i, bits[i]);
+  fn(dst, dBit, src, sBit, count);
+  ASSERT_EQ(std::vector<uint8_t>(dstBuf, dstBuf + n), expect)
+      << "dBit " << dBit << " sBit " << sBit << " count " << count;
+}
+
+TEST_P(BitsOnEachPath, LongMovesMatchModelWhateverTheOverlap) {
+  Rng r;
+  SCOPED_TRACE(testing::Message() << "seed " << r.seed);
+  std::vector<uint8_t> a(2048), b(2048);
+  for (int iter = 0; iter < 1500; iter++) {
+    for (auto& c : a) c = r.Byte();
+    for (auto& c : b) c = r.Byte();
+    const bool same = r.Below(2) == 0;
+    const Word count = r.Below(8 * 600);
+    const Word sBit = r.Below(8 * 700);
+    Word dBit = r.Below(8 * 700);
+    // Half the overlapping moves keep the two strings within a few bytes of each other,
+    // on either side (less than a byte apart included).
+    if (same && r.Below(2) == 0) dBit = sBit + 80 - std::min<Word>(sBit + 80, r.Below(161));
+    uint8_t* dst = a.data() + r.Below(8);
+    const uint8_t* src = (same ? a.data() : b.data()) + r.Below(8);
+    CheckAgainstModel(r.Below(2) ? &Basics_MoveBits : &Basics_CopyBits, a.data(), a.size(), dst,
+                      dBit, src, sBit, count);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Strings that start at the first readable byte or end at the last one are moved without
+// touching a byte beyond them (either way round, and overlapping, destination after source).
+TEST_P(BitsOnEachPath, StringsAtTheEdgesOfReadableMemory) {
+  Rng r;
+  SCOPED_TRACE(testing::Message() << "seed " << r.seed);
+  rtest::Fenced sf(4096), df(4096);
+  for (Word bytes : {Word(15), Word(16), Word(31), Word(32), Word(33), Word(64), Word(200)})
+    for (Word extra = 0; extra < 8; extra++)
+      for (Word sb = 0; sb < 8; sb++)
+        for (Word db = 0; db < 8; db++) {
+          const Word count = 8 * bytes + extra;
+          const Word sSpan = (sb + count + 7) / 8, dSpan = (db + count + 7) / 8;
+          for (auto* p = sf.Begin(); p < sf.End(); p++) *p = r.Byte();
+          for (auto* p = df.Begin(); p < df.End(); p++) *p = r.Byte();
+          const size_t dn = size_t(df.End() - df.Begin());
+          // Source at the start, destination at the end, and the other way round.
+          CheckAgainstModel(&Basics_CopyBits, df.Begin(), dn, df.End() - dSpan, db, sf.Begin(),
+                            sb, count);
+          CheckAgainstModel(&Basics_CopyBits, df.Begin(), dn, df.Begin(), db, sf.End() - sSpan,
+                            sb, count);
+          // In one area, the destination a few bits after its source: the source starting
+          // at the first byte, and the destination ending at the last.
+          const Word gap = 1 + r.Below(40);
+          CheckAgainstModel(&Basics_MoveBits, df.Begin(), dn, df.Begin(), sb + gap, df.Begin(),
+                            sb, count);
+          const Word start = 8 * (dn - (db + gap + count + 7) / 8);
+          CheckAgainstModel(&Basics_MoveBits, df.Begin(), dn, df.Begin(), start + db + gap,
+                            df.Begin(), start + db, count);
+          if (HasFatalFailure()) return;
+        }
+}
+
+TAVRO_ON_EACH_VECTOR_PATH(BitsOnEachPath);
+
+}  // namespace
