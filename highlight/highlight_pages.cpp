@@ -347,13 +347,14 @@ void MakeFeedback() {
   F.refTabType = KR_GetReferentType(RefTab::Create(F.refTab, 17, nullptr, nullptr));
 }
 
-ROPE Bye(Run& run) {
-  ROPE failed = nullptr;
+CloseFailure Bye(Run& run) {
+  CloseFailure failed;
   if (Word master = run.master; master != 0) {
     run.master = 0;  // forgotten first: a failing close is never repeated
     Taken t = Catch({ImagerSys::FileError(F.imagerSys)}, 2,
                     [&] { ImagerOmbrafax::Close(F.ombrafax, master); });
-    if (t.index >= 0) failed = reinterpret_cast<ROPE>(t.args[1]);
+    if (t.index >= 0)
+      failed = {reinterpret_cast<ATOM>(t.args[0]), reinterpret_cast<ROPE>(t.args[1])};
   }
   FreeBuffer(run.buffers[0]);
   FreeBuffer(run.buffers[1]);
@@ -419,9 +420,10 @@ void ProofFile(Run& run, ROPE name) {
 
   if (!CaughtPageLoop(run, p, context, inst, name)) run.failedFiles++;
   closeStream();
-  if (ROPE closeFailed = Bye(run); closeFailed != nullptr) {
+  if (CloseFailure closing = Bye(run); closing.explanation != nullptr) {
     // The master's last write failed as it closed: shown like a failure inside it.
-    IO::Value code = IO::NoValue(), why = RopeV(closeFailed), none = IO::NoValue();
+    IO::Value code = IO::AtomValue(closing.code), why = RopeV(closing.explanation),
+              none = IO::NoValue();
     IO::WriteFormat(F.io, run.cmd->out, F.fFileError, &code, &why, &none);
     run.failedFiles++;
   }

@@ -126,8 +126,8 @@ void ReadTable(Run& run, ROPE name) {
 // -out name: a new master for the next file. A master that cannot be opened ends the
 // command with its explanation.
 bool OpenMaster(Run& run, ROPE name, CommandResult* result) {
-  if (ROPE closeFailed = Bye(run); closeFailed != nullptr) {
-    *result = Failure(closeFailed);
+  if (CloseFailure closing = Bye(run); closing.explanation != nullptr) {
+    *result = Failure(closing.explanation);
     return false;
   }
   Word master = 0;
@@ -226,11 +226,11 @@ void PrintCommand(CommandResult* out, CommanderHandle cmd) {
   // Every way out closes the master and frees the buffers, a raise included.
   bool whole = tavro::Guarded([&] { return Arguments(run, argv, &result); },
                               [&] { Bye(run); });
-  ROPE closeFailed = Bye(run);
+  CloseFailure closing = Bye(run);
   if (!whole) {
     *out = result;
-  } else if (closeFailed != nullptr) {
-    *out = Failure(closeFailed);
+  } else if (closing.explanation != nullptr) {
+    *out = Failure(closing.explanation);
   } else if (run.failedFiles > 0) {
     *out = Failure(F.mNotAllProofed);
   } else {

@@ -83,8 +83,13 @@ void Write(IO::Stream s, ROPE format, IO::Value v);
 ROPE Cat(ROPE a, ROPE b);
 
 // Closes the master (forgetting it first) and frees the page buffers. A failed close is
-// reported by its explanation (NIL when it closed), never raised and never repeated.
-ROPE Bye(Run& run);
+// answered with ImagerSys.FileError's code and explanation (NIL when it closed), never
+// raised and never repeated.
+struct CloseFailure {
+  ATOM code = nullptr;
+  ROPE explanation = nullptr;
+};
+CloseFailure Bye(Run& run);
 
 [[noreturn]] void CommandFailed(ROPE msg);
 
