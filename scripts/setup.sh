@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine lacks to build, test and benchmark Tavro.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build libgc-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libpixman-1-dev libcairo2-dev libmpfr-dev clang)
+      libbenchmark-dev libpixman-1-dev libcairo2-dev libmpfr-dev clang
+      zlib1g-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -168,6 +168,10 @@ int main(int argc, char** argv) {
 
   LoadUnit(TAVRO_OUTSIDE_DEFAULT, TAVRO_OUTSIDE_NAME, commit);
   LoadUnit(TAVRO_SHELL_DEFAULT, "ShellPackage", commit);
+  // The imaging stand-in (with Require and InspectMaster) and the HighlightProof command;
+  // the decomposer packages are loaded by Require when a proof needs them.
+  LoadUnit(TAVRO_IMAGER_DEFAULT, "ImagerPackage", commit);
+  LoadUnit(TAVRO_HIGHLIGHT_DEFAULT, "HighlightProof", commit);
   for (const std::string& spec : units) {
     size_t colon = spec.rfind(':');
     if (colon != std::string::npos && colon > 0)

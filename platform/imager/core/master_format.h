@@ -1,0 +1,67 @@
+// The Ombrafax master file of the imaging stand-in (docs/ombrafax-master.md): pages of
+// toner layers, each a PackBits-packed box of 1-bit samples with the map from its samples
+// to page points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/imager/core/colour.h"
+#include "platform/imager/core/geometry.h"
+
+namespace imager {
+
+inline constexpr char kMasterMagic[8] = {'T', 'A', 'V', 'R', 'O', 'O', 'X', '\n'};
+inline constexpr uint32_t kMasterVersion = 1;
+inline constexpr size_t kMasterHeaderBytes = 16;
+// Limits a reader holds a file to: the largest box side and the most layers on a page.
+inline constexpr int64_t kMaxLayerSide = int64_t(1) << 20;
+inline constexpr uint32_t kMaxLayers = 64;
+
+enum : uint32_t { kTonerBlack = 0, kTonerHighlight = 1 };
+
+// One layer as the writer sees it: the packed rows stay where they are.
+struct LayerView {
+  uint32_t toner = kTonerBlack;
+  RGB colour;
+  float map[6] = {1, 0, 0, 0, 1, 0};  // a b c d e f of Affine
+  Box box;
+  const uint8_t* packed = nullptr;
+  size_t packedBytes = 0;
+};
+
+void AppendMasterHeader(std::vector<uint8_t>* out);
+void AppendMasterPage(std::vector<uint8_t>* out, uint32_t number, const LayerView* layers,
+                      size_t count);
+void AppendMasterEnd(std::vector<uint8_t>* out, uint32_t pages);
+
+struct MasterLayer {
+  uint32_t toner = kTonerBlack;
+  RGB colour;
+  float map[6] = {1, 0, 0, 0, 1, 0};
+  Box box;
+  std::vector<uint8_t> packed;
+  size_t dataOffset = 0;  // where the packed rows are in the file
+
+  Affine Map() const { return {map[0], map[1], map[2], map[3], map[4], map[5]}; }
+  // The layer's samples as a 1-bit raster whose line 0 is the box's first line and whose
+  // sample 0 is the box's first sample; false when the packed rows are malformed.
+  bool Unpack(std::vector<uint8_t>* bits, int64_t* bytesPerLine) const;
+};
+struct MasterPage {
+  uint32_t number = 0;
+  std::vector<MasterLayer> layers;
+};
+struct Master {
+  std::vector<MasterPage> pages;
+};
+
+// Whether data starts like a master file.
+bool LooksLikeMaster(const uint8_t* data, size_t n);
+// Reads a whole master. On a malformed or cut-short file it keeps the pages read so far
+// and answers false with the reason.
+bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error);
+
+}  // namespace imager

@@ -1,0 +1,31 @@
+// ImagerPackage: the imaging stand-in as one package file, loaded by the world host after
+// the outside services and the interpreter: the imager itself, its files, the decomposer
+// registry and the outside commands Require and InspectMaster.
+#include "runtime/unit.h"
+
+extern "C" {
+Word KR_install_ImagerSysImpl(Word x);
+Word KR_install_ImagerImpl(Word x);
+Word KR_install_DecomposerRegistryImpl(Word x);
+Word KR_install_ProofCommandsImpl(Word x);
+}
+
+TAVRO_PACKAGE_WHAT(ImagerPackage);
+
+namespace {
+ConfigRep* firstControl = nullptr;
+}  // namespace
+
+extern "C" Word KR_install_ImagerPackage(Word x) {
+  firstControl = tavro::InstallPackage(
+      "ImagerPackage",
+      {"Atom", "Commander", "CommanderOps", "IO", "List", "Rope", "UXStrings", "Imager", "ImagerBackdoor", "ImagerColor",
+       "ImagerError", "ImagerHighlightContext", "ImagerHighlightContextBackdoor",
+       "ImagerOmbrafax", "ImagerPixel", "ImagerPixelArray", "ImagerSample", "ImagerSys",
+       "QuarnCompress", "DecomposerRegistry"},
+      {KR_install_ImagerSysImpl, KR_install_ImagerImpl, KR_install_DecomposerRegistryImpl,
+       KR_install_ProofCommandsImpl},
+      {"ImagerSysImpl", "ImagerImpl", "DecomposerRegistryImpl", "ProofCommandsImpl"});
+  return x;
+}
+TAVRO_PACKAGE_RUN_UNLOAD(ImagerPackage)
