@@ -1,16 +1,15 @@
 // SystemSite through its interface record: the defaults, and Set before and after Get.
 #include "base/interfaces/SystemSite.h"
-#include "tests/rope_standin.h"
+#include "base/tests/rope_test_util.h"
 
 using namespace unittest;
-using basetest::MakeRope;
-using basetest::RopeText;
+using ropetest::Str;
 using SystemSite::SiteInfo;
 
 namespace {
 
 InterfaceRecord* Site() {
-  basetest::Ropes();
+  ropetest::R();
   return CoreInterface(SystemSite::kInterface);
 }
 
@@ -24,17 +23,17 @@ SiteInfo Get(InterfaceRecord* r) {
 TEST(SystemSite, DefaultsThenSet) {
   InterfaceRecord* r = Site();
   SiteInfo first = Get(r);
-  EXPECT_EQ(RopeText(first.siteCode), "ke");
-  EXPECT_EQ(RopeText(first.laboratory), "VORN");
-  EXPECT_EQ(RopeText(first.organization), "Quarn");
+  EXPECT_EQ(Str(first.siteCode), "ke");
+  EXPECT_EQ(Str(first.laboratory), "VORN");
+  EXPECT_EQ(Str(first.organization), "Quarn");
   for (ROPE rope : {first.siteCode, first.laboratory, first.organization})
-    EXPECT_EQ(KR_GetReferentType(rope), basetest::RopeRecType());
+    EXPECT_EQ(KR_GetReferentType(rope), KR_GetTypeIndexS(Rope::kRopeRecType.get()));
   // The defaults are made once.
   SiteInfo again = Get(r);
   EXPECT_EQ(again.siteCode, first.siteCode);
   EXPECT_EQ(again.organization, first.organization);
 
-  const SiteInfo set{MakeRope("zz"), MakeRope("Lab"), nullptr};
+  const SiteInfo set{ropetest::Flat("zz"), ropetest::Flat("Lab"), nullptr};
   SystemSite::Set(r, &set);
   SiteInfo now = Get(r);
   EXPECT_EQ(now.siteCode, set.siteCode);
@@ -44,13 +43,13 @@ TEST(SystemSite, DefaultsThenSet) {
 
 TEST(SystemSite, SetBeforeGet) {
   InterfaceRecord* r = Site();
-  const SiteInfo set{MakeRope("a"), MakeRope("b"), MakeRope("c")};
+  const SiteInfo set{ropetest::Flat("a"), ropetest::Flat("b"), ropetest::Flat("c")};
   SystemSite::Set(r, &set);
   SiteInfo now = Get(r);
   EXPECT_EQ(now.siteCode, set.siteCode);
   EXPECT_EQ(now.laboratory, set.laboratory);
   EXPECT_EQ(now.organization, set.organization);
-  EXPECT_EQ(RopeText(now.organization), "c");
+  EXPECT_EQ(Str(now.organization), "c");
 }
 
 }  // namespace

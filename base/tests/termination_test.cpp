@@ -6,16 +6,15 @@
 #include <cstdio>
 
 #include "base/interfaces/Termination.h"
-#include "tests/rope_standin.h"
+#include "base/tests/rope_test_util.h"
 #include "runtime/interfaces/SafeStorage.h"
 
 using namespace unittest;
-using basetest::MakeRope;
 
 namespace {
 
 InterfaceRecord* Term() {
-  basetest::Ropes();
+  ropetest::R();
   InterfaceRecord* r = CoreInterface(Termination::kInterface);
   *Termination::DebuggingMode(r) = 0;  // every test starts out of debugging mode
   return r;
@@ -87,7 +86,7 @@ TEST(Termination, MessageNewlineAndStatus) {
       {"\n", true, "\n", 0},
   };
   for (const auto& t : table) {
-    ROPE message = MakeRope(t.message);
+    ROPE message = ropetest::Flat(t.message);
     Exit e = InChild([&] { Termination::QuitWorld(r, message, t.flag); });
     EXPECT_EQ(e.out, t.out) << t.message;
     EXPECT_EQ(e.status, t.status) << t.message;
@@ -100,7 +99,7 @@ TEST(Termination, MessageNewlineAndStatus) {
 TEST(Termination, ProceduresRunNewestFirstBeforeTheMessage) {
   InterfaceRecord* r = Term();
   RegisterOnce(r);
-  ROPE message = MakeRope("bye");
+  ROPE message = ropetest::Flat("bye");
   Exit e = InChild([&] {
     printf("(before)");  // earlier output, still in stdio's buffer, comes first
     Termination::QuitWorld(r, message, true);
@@ -112,7 +111,7 @@ TEST(Termination, ProceduresRunNewestFirstBeforeTheMessage) {
 TEST(Termination, DebuggingMode) {
   InterfaceRecord* r = Term();
   RegisterOnce(r);
-  ROPE message = MakeRope("stop");
+  ROPE message = ropetest::Flat("stop");
   Termination::SetDebuggingMode(r);
   EXPECT_EQ(*Termination::DebuggingMode(r), 1u);
   // With flag TRUE: DebugQuit with the message; no procedure ran, nothing was written.
@@ -135,7 +134,7 @@ TEST(Termination, RaisingProcedureStopsTheQuit) {
   gRaise = true;
   gCalls = 0;
   testing::internal::CaptureStdout();
-  Caught c = Catching(tavro::W(&gError), [&] { Termination::QuitWorld(r, MakeRope("no"), true); });
+  Caught c = Catching(tavro::W(&gError), [&] { Termination::QuitWorld(r, ropetest::Flat("no"), true); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the message is not written
   EXPECT_TRUE(c.raised);
   EXPECT_EQ(gCalls, 1);  // the newest procedure raised; the others did not run

@@ -16,10 +16,6 @@ extern "C" Word KR_install_TavroCore(Word);
 extern "C" Word KR_run_TavroCore(Word);
 extern "C" Word KR_run_ChecksumImpl(Word);
 extern "C" Word KR_run_RuntimeSupport(Word);
-// Floating-point modules built in this tree or not (each helper builds some of them).
-extern "C" Word KR_install_RealImpl(Word) __attribute__((weak));
-extern "C" Word KR_install_RealSupportImpl(Word) __attribute__((weak));
-extern "C" Word KR_install_RealFnsImpl(Word) __attribute__((weak));
 
 namespace {
 
@@ -44,7 +40,7 @@ std::string ChildName(const ChildCell* c) {
 
 TEST(CorePackage, UnitsStartInControlOrder) {
   KR_install_TavroCore(0);
-  // The units of the core that are built, in the order the controls give: installation
+  // The units of the core, in the order the controls give: installation
   // support first, whose scopes module makes the first table while it starts: that call
   // starts the whole boot package (site, tables, random numbers, termination, in its
   // control order) before the types module. Then pre-basics, raster operations, runtime
@@ -67,11 +63,6 @@ TEST(CorePackage, UnitsStartInControlOrder) {
       "ListImpl",               "ProcessorFaceImpl",     "ZTNImpl",
       "RegisterRefLiteralImpl", "VMImpl",                "CountedVMImpl",
       "UXStringsImpl",          "UXProcsImpl"};
-  std::erase_if(expected, [](const std::string& n) {
-    return (n == "RealImpl" && KR_install_RealImpl == nullptr) ||
-           (n == "RealSupportImpl" && KR_install_RealSupportImpl == nullptr) ||
-           (n == "RealFnsImpl" && KR_install_RealFnsImpl == nullptr);
-  });
   EXPECT_EQ(StartedPrograms(), expected);
 }
 

@@ -1,7 +1,5 @@
 // ProcessorFace and ZTN through their interface records, and the host-number routine.
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "base/interfaces/AtomPrivate.h"
 #include "runtime/interfaces/ProcessorFace.h"
@@ -12,26 +10,7 @@ using namespace unittest;
 
 namespace {
 
-// Interned stand-in atoms for a build without the atom package: one uncollected record per
-// character sequence.
-ATOM StandInAtom(const TextRec* text) {
-  static std::map<std::string, ATOM> atoms;
-  std::string name(reinterpret_cast<const char*>(text->Chars()), text->Length());
-  ATOM& atom = atoms[name];
-  if (atom == nullptr) atom = static_cast<ATOM>(GC_malloc_uncollectable(sizeof(AtomRec)));
-  return atom;
-}
-
-// AtomPrivate as the core binds it, with a stand-in exporter when no atom package is built.
-InterfaceRecord* Atoms() {
-  InterfaceRecord* r = tavro::Import(AtomPrivate::kInterface);
-  if (!tavro::Bound<AtomPrivate::UnsafeMakeAtomFromString>(r)) {
-    DeclareStandIn("AtomPrivateStandIn");
-    tavro::ExportProc<AtomPrivate::UnsafeMakeAtomFromString, StandInAtom>(r);
-    KR_CommitInstallation();
-  }
-  return r;
-}
+InterfaceRecord* Atoms() { return CoreInterface(AtomPrivate::kInterface); }
 
 Word Atom(const char* name) {
   static uint8_t text[64];
@@ -60,7 +39,6 @@ TEST(Identity, HostNumberAndProcessorId) {
 
 TEST(Identity, ProcessorTypeNamesAreAtoms) {
   InterfaceRecord* r = CoreInterface(ProcessorFace::kInterface);
-  Atoms();
   const char* names[] = {"sun3", "sun4", "rs6000", "decstation"};
   for (int32_t t = 0; t < 4; t++) {
     EXPECT_EQ(ProcessorFace::GetProcessorTypeName(r, uint32_t(t)), Atom(names[t])) << t;

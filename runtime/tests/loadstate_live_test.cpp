@@ -1,14 +1,15 @@
 // The load-state interfaces and diagnostics answering from the live world: the core started
 // as the loader starts it, then inspected through the LurmLoadState and LurmLoadStateQuery
-// records a tool imports. Names are ROPEs (stand-in ropes and UX strings when this build
-// lacks those packages).
+// records a tool imports. Names are ROPEs, made and read through UXStrings.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "runtime/installation/installation_internal.h"
 #include "runtime/interfaces/LurmLoadState.h"
 #include "runtime/interfaces/LurmLoadStateQuery.h"
-#include "tests/rope_standin.h"
+#include "runtime/interfaces/UXStrings.h"
+#include "runtime/tests/units_test_util.h"
 
 using namespace unittest;
 using LurmLoadState::LoadObject;
@@ -16,32 +17,27 @@ using LurmLoadStateQuery::ProgramListCell;
 using tavro::As;
 using tavro::W;
 
-// Floating-point modules built in this tree or not.
-extern "C" Word KR_install_RealImpl(Word) __attribute__((weak));
-extern "C" Word KR_install_RealSupportImpl(Word) __attribute__((weak));
-extern "C" Word KR_install_RealFnsImpl(Word) __attribute__((weak));
-
 namespace {
 
 struct Records {
-  InterfaceRecord *ls, *query;
+  InterfaceRecord *ls, *query, *ux;
 };
 Records& I() {
   static Records r = [] {
-    // Start the core, and any stand-ins now, so later listings end with what a test starts.
-    InterfaceRecord* ux = basetest::UXStringsRecord();
-    basetest::RopeText(UXStrings::ToRope(ux, "warm", 4));
-    return Records{tavro::Import(LurmLoadState::kInterface),
-                   tavro::Import(LurmLoadStateQuery::kInterface)};
+    KR_install_TavroCore(0);
+    Records x{tavro::Import(LurmLoadState::kInterface),
+              tavro::Import(LurmLoadStateQuery::kInterface), tavro::Import(UXStrings::kInterface)};
+    KR_CommitInstallation();
+    return x;
   }();
   return r;
 }
 
-std::string Text(Word rope) { return basetest::RopeText(As<ROPE>(rope)); }
+std::string Text(Word rope) { return UXStrings::Create(I().ux, As<ROPE>(rope)); }
 
 ProgramListCell* Find(const char* name, ProgramListCell* previous = nullptr) {
-  return LurmLoadStateQuery::ProgramListFromName(I().query, W(basetest::MakeRope(name)),
-                                                 previous);
+  return LurmLoadStateQuery::ProgramListFromName(
+      I().query, W(UXStrings::ToRope(I().ux, name, Rope::kMaxInt)), previous);
 }
 ProgramRep* Program(const char* name) {
   ProgramListCell* c = Find(name);
@@ -74,7 +70,7 @@ TEST(LoadStateLive, QualifiedAndObjectNames) {
       {"ZTNImpl", "TavroCore.Communication.ZTNImpl"},
   };
   for (auto t : table) EXPECT_EQ(Qualified({0, W(Program(t.program))}), t.qualified);
-  DeclareStandIn("TopLevelTool");
+  DeclareTopLevelModule("TopLevelTool");
   KR_CommitInstallation();
   EXPECT_EQ(Qualified({0, W(Program("TopLevelTool"))}), "TopLevelTool");  // its plain name
 
@@ -149,14 +145,9 @@ TEST(LoadStateLive, StartOrderListingShowsTheCoreInControlOrder) {
       "TavroCore.UXStringsPackage.UXStringsImpl",
       "TavroCore.UXStringsPackage.UXProcsImpl",
   };
-  std::erase_if(expected, [](const std::string& n) {
-    return (n.ends_with(".RealImpl") && KR_install_RealImpl == nullptr) ||
-           (n.ends_with(".RealSupportImpl") && KR_install_RealSupportImpl == nullptr) ||
-           (n.ends_with(".RealFnsImpl") && KR_install_RealFnsImpl == nullptr);
-  });
   std::vector<std::string> listed = Names(tavro::inst::ListStartOrder());
   ASSERT_GE(listed.size(), expected.size());
-  listed.resize(expected.size());  // the stand-ins the test started come after the core
+  listed.resize(expected.size());  // what the test itself started comes after the core
   EXPECT_EQ(listed, expected);
   // Every trap start is also in the start order.
   std::vector<std::string> all = Names(tavro::inst::ListStartOrder());

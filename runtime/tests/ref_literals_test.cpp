@@ -2,8 +2,12 @@
 // literals and a creator that raises.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/interfaces/Atom.h"
 #include "base/interfaces/AtomPrivate.h"
-#include "base/interfaces/ConvertUnsafe.h"
+#include "base/interfaces/RefText.h"
+#include "base/interfaces/Rope.h"
 #include "runtime/interfaces/RegisterRefLiteral.h"
 #include "runtime/tests/units_test_util.h"
 #include "runtime/unit.h"
@@ -121,41 +125,9 @@ TEST(RefLiterals, NestedCreatorIsRefusedAndRaisingCreatorLeavesTheMonitor) {
   EXPECT_EQ(reinterpret_cast<Word*>(KR_GetRefLiteral(kTestType + 30, kHello))[0], 1005u);
 }
 
-// ---- the standard creators, with stand-in exporters of ConvertUnsafe and AtomPrivate ----
+// ---- the standard creators, over the core's ConvertUnsafe and AtomPrivate ----------------
 
 namespace {
-
-// The stand-ins tag what they make so the test sees which conversion ran on which literal.
-struct Made {
-  Word tag;
-  Word literal;
-};
-// A tagged record standing in for the object of type T that the real conversion makes.
-template <typename T>
-T MakeTagged(Word tag, const TextRec* literal) {
-  auto m = static_cast<Made*>(KR_NewObject(sizeof(Made), kTestType));
-  *m = Made{tag, reinterpret_cast<Word>(literal)};
-  return reinterpret_cast<T>(m);
-}
-TEXT StandInToRefText(const TextRec* from) { return MakeTagged<TEXT>('T', from); }
-ROPE StandInToRope(const TextRec* from) { return MakeTagged<ROPE>('R', from); }
-ATOM StandInMakeAtom(const TextRec* from) { return MakeTagged<ATOM>('A', from); }
-
-constexpr tavro::Module kStandIns{"RefLiteralStandIns"};
-struct StandInFrame {
-  InterfaceRecord* convertUnsafe;
-  InterfaceRecord* atomPrivate;
-} gStandIn;
-
-void InstallStandIns() {
-  kStandIns.Declare(&gStandIn);
-  gStandIn.convertUnsafe = tavro::Export(ConvertUnsafe::kInterface);
-  tavro::ExportProc<ConvertUnsafe::ToRefText, StandInToRefText>(gStandIn.convertUnsafe);
-  tavro::ExportProc<ConvertUnsafe::ToRope, StandInToRope>(gStandIn.convertUnsafe);
-  gStandIn.atomPrivate = tavro::Export(AtomPrivate::kInterface);
-  tavro::ExportProc<AtomPrivate::UnsafeMakeAtomFromString, StandInMakeAtom>(gStandIn.atomPrivate);
-  KR_Start(&gStandIn);
-}
 
 // The standard literal types, written out byte by byte: ROPE and the flat-text rope are
 // types 1256 and 1292 of the Rope interface; REF TEXT is REF RECORD [length: [0..32767],
@@ -198,43 +170,72 @@ Word AtomType() {
   return KR_GetTypeIndexS(reinterpret_cast<TypeString>(rec));
 }
 
-const Made* AsMade(Word ref) { return reinterpret_cast<const Made*>(ref); }
+struct CoreRecords {
+  InterfaceRecord *rope, *atom, *atomPrivate;
+};
+// The core, started as the world's loader starts it: its registry registers the standard
+// creators when it starts.
+const CoreRecords& Core() {
+  static CoreRecords r = [] {
+    KR_install_TavroCore(0);
+    CoreRecords x{tavro::Import(Rope::kInterface), tavro::Import(Atom::kInterface),
+                  tavro::Import(AtomPrivate::kInterface)};
+    KR_CommitInstallation();
+    return x;
+  }();
+  return r;
+}
+
+Word TypeOf(Word ref) { return KR_GetReferentType(reinterpret_cast<void*>(ref)); }
+std::string RopeChars(Word rope) {
+  std::string s;
+  for (int32_t i = 0, n = Rope::Size(Core().rope, tavro::As<ROPE>(rope)); i < n; i++)
+    s += char(Rope::Fetch(Core().rope, tavro::As<ROPE>(rope), i));
+  return s;
+}
+std::string TextChars(Word text) {
+  auto t = reinterpret_cast<const TextRec*>(text);
+  return std::string(reinterpret_cast<const char*>(t->Chars()), t->Length());
+}
 
 }  // namespace
 
-TEST(RefLiterals, StandardCreatorsOnceTheConversionsAreExported) {
-  // The registry registers the standard creators when it starts; it must start after the
-  // stand-ins (ctest gives every test its own process).
+TEST(RefLiterals, StandardCreatorsConvertThroughTheCore) {
+  // The registry installed at the top level by the other tests must not run beside the
+  // core's (ctest gives every test its own process).
   if (gRegistryStarted) GTEST_SKIP() << "the registry already started in this process";
-  InstallStandIns();
-  Bind();
+  const CoreRecords& core = Core();
   const Word rope = RopeTypeNumbered(1256), flat = RopeTypeNumbered(1292);
   const Word text = RefTextType(), atom = AtomType();
-  const Word hello = reinterpret_cast<Word>(kHello);
-  struct {
-    Word type;
-    Word tag;
-  } cases[] = {{rope, 'R'}, {flat, 'R'}, {text, 'T'}, {atom, 'A'}};
-  for (auto& c : cases) {
-    const Made* m = AsMade(KR_GetRefLiteral(c.type, kHello));
-    ASSERT_NE(m, nullptr) << char(c.tag);
-    EXPECT_EQ(m->tag, c.tag);
-    EXPECT_EQ(m->literal, hello);
+  const Word ropeRec = KR_GetTypeIndexS(Rope::kRopeRecType.get());
+  const Word textRec = KR_GetTypeIndexS(RefText::kTextRecType.get());
+  // ROPE and the flat text give a rope, REF TEXT a new TEXT, ATOM the atom of the
+  // characters: each a conversion of the literal's characters.
+  for (Word type : {rope, flat}) {
+    const Word r = KR_GetRefLiteral(type, kHello);
+    ASSERT_NE(r, 0u) << type;
+    EXPECT_EQ(TypeOf(r), ropeRec) << type;
+    EXPECT_EQ(RopeChars(r), "hello") << type;
   }
+  const Word t = KR_GetRefLiteral(text, kHello);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(TypeOf(t), textRec);
+  EXPECT_EQ(TextChars(t), "hello");
+  const Word a = KR_GetRefLiteral(atom, kHello);
+  EXPECT_EQ(a, tavro::W(AtomPrivate::UnsafeMakeAtomFromString(
+                   core.atomPrivate, reinterpret_cast<const TextRec*>(kHello))));
+  EXPECT_EQ(RopeChars(tavro::W(Atom::GetPName(core.atom, tavro::As<ATOM>(a)))), "hello");
   // NIL literals: NIL for ROPE, the flat text and REF TEXT without a conversion; the atom
-  // conversion is called with NIL all the same.
+  // conversion is called with NIL all the same, and gives the empty atom.
   EXPECT_EQ(KR_GetRefLiteral(rope, nullptr), 0u);
   EXPECT_EQ(KR_GetRefLiteral(flat, nullptr), 0u);
   EXPECT_EQ(KR_GetRefLiteral(text, nullptr), 0u);
-  const Made* nilAtom = AsMade(KR_GetRefLiteral(atom, nullptr));
-  ASSERT_NE(nilAtom, nullptr);
-  EXPECT_EQ(nilAtom->tag, Word('A'));
-  EXPECT_EQ(nilAtom->literal, 0u);
+  EXPECT_EQ(KR_GetRefLiteral(atom, nullptr), tavro::W(Atom::EmptyAtom(core.atom)));
   // Each call makes a new object.
   EXPECT_NE(KR_GetRefLiteral(text, kHello), KR_GetRefLiteral(text, kHello));
 
   // A second creator for ROPE replaces the first; the flat-text type keeps its own.
   KR_RegisterRefLiteralCreator(&creatorB, rope);
   EXPECT_EQ(reinterpret_cast<Word*>(KR_GetRefLiteral(rope, kHello))[0], 2005u);
-  EXPECT_EQ(AsMade(KR_GetRefLiteral(flat, kHello))->tag, Word('R'));
+  EXPECT_EQ(RopeChars(KR_GetRefLiteral(flat, kHello)), "hello");
 }

@@ -71,9 +71,9 @@ inline InterfaceRecord* CoreInterface(const tavro::Interface& i) {
   return tavro::Import(i);
 }
 
-// Declares, at the top level, a module with no main body: a stand-in that exports what a
-// package missing from this build would. Its exports are bound by the next commit.
-inline void DeclareStandIn(const char* name) {
+// Declares, at the top level, a module with no main body; whatever it exports is bound by
+// the next commit.
+inline void DeclareTopLevelModule(const char* name) {
   // Kept for the life of the world: the registry holds type strings by address.
   auto* type = new tavro::UnitTypeString(tavro::StampOf(name), 0);
   void* frame = GC_malloc_uncollectable(sizeof(Word));
