@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/outside/commander_ops_slots.h"
+#include "commander/interfaces/CommanderOps.h"
 #include "platform/outside/interfaces/CommanderSys.h"
 #include "platform/outside/interfaces/Convert.h"
 #include "platform/outside/interfaces/IO.h"
@@ -100,7 +100,7 @@ ROPE Describe(SignalId signal, const void* args) {
   for (const Named& n : kIOErrors)
     if (signal == Bound(F.io, n.slot)) d = std::string("IO.") + n.name;
   if (signal == Bound(F.convert, Convert::ConversionFailed)) d = "Convert.ConversionFailed";
-  if (signal != 0 && signal == Bound(F.commanderOps, CommanderOpsSlots::CommandFailed)) {
+  if (signal != 0 && signal == Bound(F.commanderOps, CommanderOps::CommandFailed)) {
     d = "CommanderOps.CommandFailed";
     if (args != nullptr) {
       d += ": ";
@@ -182,7 +182,7 @@ extern "C" Word KR_install_CommanderSysImpl(Word x) {
   F.runtimeError = tavro::Import(RuntimeError::kInterface);
   F.io = tavro::Import(IO::kInterface);
   F.convert = tavro::Import(Convert::kInterface);
-  F.commanderOps = tavro::Import(CommanderOpsSlots::kInterface);
+  F.commanderOps = tavro::Import(CommanderOps::kInterface);
   F.commanderSys = tavro::Export(CommanderSys::kInterface);
   tavro::ExportProc<CommanderSys::TimeStamp, TimeStamp>(F.commanderSys);
   tavro::ExportProc<CommanderSys::GetEnv, GetEnv>(F.commanderSys);

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "base/interfaces/Atom.h"
-#include "platform/outside/commander_ops_slots.h"
+#include "commander/interfaces/CommanderOps.h"
 #include "platform/outside/interfaces/Commander.h"
 #include "platform/outside/io_private.h"
 #include "platform/outside/outside_util.h"
@@ -102,9 +102,9 @@ bool TakePending(CommanderHandle cmd, ROPE* output) {
 
 // Runs commandLine in a child of cmd with the given streams (NIL: cmd's).
 CommandResult RunChild(CommanderHandle cmd, IO::Stream in, IO::Stream out, ROPE commandLine) {
-  CommanderHandle child = CommanderOpsSlots::CreateFromStreams(F.commanderOps, in, out, nullptr, cmd);
+  CommanderHandle child = CommanderOps::CreateFromStreams(F.commanderOps, in, out, nullptr, cmd);
   CommandResult r{0, nullptr};
-  CommanderOpsSlots::ExecuteCommand(F.commanderOps, &r, child, commandLine);
+  CommanderOps::ExecuteCommand(F.commanderOps, &r, child, commandLine);
   return r;
 }
 
@@ -370,8 +370,8 @@ extern "C" Word KR_install_OutsideCommandsImpl(Word x) {
   tavro::ImportProcs<Atom::MakeAtom>(F.atom);
   F.commander = tavro::Import(Commander::kInterface);
   tavro::ImportProcs<Commander::Register, Commander::Lookup>(F.commander);
-  F.commanderOps = tavro::Import(CommanderOpsSlots::kInterface);
-  tavro::ImportProcs<CommanderOpsSlots::ExecuteCommand, CommanderOpsSlots::CreateFromStreams>(
+  F.commanderOps = tavro::Import(CommanderOps::kInterface);
+  tavro::ImportProcs<CommanderOps::ExecuteCommand, CommanderOps::CreateFromStreams>(
       F.commanderOps);
   F.io = tavro::Import(IO::kInterface);
   tavro::ImportProcs<IO::RopeInput, IO::RopeOutput, IO::OutputRope, IO::CloseStream,

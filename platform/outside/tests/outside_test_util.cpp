@@ -76,10 +76,10 @@ void ExecuteCommand(CommandResult* out, CommanderHandle cmd, ROPE line) {
 Word InstallInterpreter(Word x) {
   F.handleType = KR_GetTypeIndexS(kHandleType.get());
   kInterpreter.Declare(&F);
-  F.ops = tavro::Export(CommanderOpsSlots::kInterface);
-  tavro::ExportVar(F.ops, CommanderOpsSlots::CommandFailed, &F.commandFailed);
-  tavro::ExportProc<CommanderOpsSlots::CreateFromStreams, CreateFromStreams>(F.ops);
-  tavro::ExportProc<CommanderOpsSlots::ExecuteCommand, ExecuteCommand>(F.ops);
+  F.ops = tavro::Export(CommanderOps::kInterface);
+  tavro::ExportVar(F.ops, CommanderOps::CommandFailed, &F.commandFailed);
+  tavro::ExportProc<CommanderOps::CreateFromStreams, CreateFromStreams>(F.ops);
+  tavro::ExportProc<CommanderOps::ExecuteCommand, ExecuteCommand>(F.ops);
   return x;
 }
 
@@ -145,7 +145,7 @@ CommanderHandle RootHandle(IO::Stream in, IO::Stream out) {
 
 CommandResult Run(CommanderHandle cmd, std::string_view line) {
   CommandResult r{0, nullptr};
-  CommanderOpsSlots::ExecuteCommand(F.ops, &r, cmd, R(line));
+  CommanderOps::ExecuteCommand(F.ops, &r, cmd, R(line));
   return r;
 }
 

@@ -11,7 +11,7 @@
 
 #include "base/interfaces/Atom.h"
 #include "base/tests/base_test_util.h"
-#include "platform/outside/commander_ops_slots.h"
+#include "commander/interfaces/CommanderOps.h"
 #include "platform/outside/interfaces/BasicTime.h"
 #include "platform/outside/interfaces/Commander.h"
 #include "platform/outside/interfaces/CommanderRegistry.h"
