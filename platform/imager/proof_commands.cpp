@@ -8,14 +8,11 @@
 //       prints one line per layer of every page of an Ombrafax master: its toner and
 //       colour, its size, how many samples are set and their bounding box; with -png it
 //       also writes each page as the picture prefix-N.png.
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "base/interfaces/Atom.h"
 #include "commander/interfaces/CommanderOps.h"
@@ -24,11 +21,9 @@
 #include "platform/imager/core/raster.h"
 #include "platform/outside/interfaces/Commander.h"
 #include "platform/outside/interfaces/IO.h"
+#include "platform/outside/package_files.h"
 #include "runtime/interfaces/UXStrings.h"
-#include "runtime/monitor.h"
 #include "runtime/unit.h"
-
-extern "C" Word KR_install_TavroCore(Word);
 
 namespace {
 
@@ -37,7 +32,6 @@ namespace {
 struct Frame {
   InterfaceRecord *commander, *commanderOps, *io, *atom, *ux;
   ATOM failure;
-  MonitorLock lock;  // loading packages
 } F;
 
 ROPE Text(const std::string& s) { return UXStrings::ToRope(F.ux, s.c_str(), int32_t(s.size())); }
@@ -60,59 +54,6 @@ std::vector<std::string> Args(CommanderHandle cmd) {
 
 // ---- Require -------------------------------------------------------------------------------
 
-constexpr size_t kMaxName = 100;
-
-bool PlainName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxName) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
-
-std::string PackageFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&KR_install_TavroCore), &info) == 0 || info.dli_fname == nullptr)
-    return {};
-  std::string path = info.dli_fname;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// Loads and starts the unit as the world's loader does; an empty answer when it is in the
-// world, else why not. Called inside the module's monitor, so each file loads once.
-std::string LoadOnce(const std::string& package, const std::string& unit) {
-  static std::set<std::string>* loaded = new std::set<std::string>;
-  if (loaded->count(package)) return {};
-  std::string folder = PackageFolder();
-  std::string path = folder + "/lib" + package + ".so";
-  struct stat st;
-  if (folder.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return "no package " + package + " in " + folder;
-  if (void* already = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    dlclose(already);  // loaded by another way in: installing it again would install twice
-    loaded->insert(package);
-    return {};
-  }
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (h == nullptr) return std::string("cannot load ") + path + ": " + dlerror();
-  using Entry = Word (*)(Word);
-  auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + unit).c_str()));
-  auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + unit).c_str()));
-  const bool package_ = dlsym(h, ("KR_unload_" + unit).c_str()) != nullptr;
-  if (install == nullptr || run == nullptr) {
-    dlclose(h);
-    return path + " has no unit " + unit;
-  }
-  loaded->insert(package);
-  // One installation at a time in the world; an install that raises gives the lock back.
-  KR_BeginInstallation(0);
-  tavro::Guarded([&] { install(0); }, [] { KR_AbortInstallation(); });
-  if (package_) KR_CommitInstallation();
-  run(0);
-  return {};
-}
-
 void Require(CommandResult* out, CommanderHandle cmd) {
   std::vector<std::string> a = Args(cmd);
   if (a.size() < 2 || a.size() > 3) {
@@ -120,7 +61,7 @@ void Require(CommandResult* out, CommanderHandle cmd) {
     return;
   }
   for (const std::string& name : a)
-    if (!PlainName(name)) {
+    if (!outside::PlainName(name)) {
       *out = Fail("Require: not a plain name: " + name);
       return;
     }
@@ -129,7 +70,7 @@ void Require(CommandResult* out, CommanderHandle cmd) {
     return;
   }
   const std::string unit = a.size() == 3 ? a[2] : a[1];
-  std::string why = tavro::WithMonitor(&F.lock, [&] { return LoadOnce(a[1], unit); });
+  std::string why = outside::LoadPackageFile(a[1], unit);
   *out = why.empty() ? CommandResult{0, nullptr} : Fail("Require: " + why);
 }
 

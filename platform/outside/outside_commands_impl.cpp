@@ -14,7 +14,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +25,9 @@
 #include "platform/outside/interfaces/Commander.h"
 #include "platform/outside/io_private.h"
 #include "platform/outside/outside_util.h"
+#include "platform/outside/package_files.h"
 #include "runtime/monitor.h"
 #include "runtime/unit.h"
-
-extern "C" Word KR_install_TavroCore(Word);
 
 using tavro::As;
 using tavro::W;
@@ -276,60 +274,11 @@ void StackTrace(CommandResult* out, CommanderHandle cmd) {
 
 // ---- PreRegister ---------------------------------------------------------------------------------
 
-constexpr size_t kMaxName = 100;
-
-// The folder of the core library: the world's own package folder.
-std::string PackageFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&KR_install_TavroCore), &info) == 0 ||
-      info.dli_fname == nullptr)
-    return {};
-  std::string path = info.dli_fname;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// Loads lib<name>.so from the package folder as the world's loader would: a package's
-// install entry, a commit and its run entry; a module's install and run entries. False when
-// there is no such unit file.
-bool LoadUnit(const std::string& name) {
-  std::string folder = PackageFolder();
-  if (folder.empty()) return false;
-  std::string path = folder + "/lib" + name + ".so";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    dlclose(loaded);  // already in the world: installing it again would install twice
-    return true;
-  }
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (h == nullptr) return false;
-  using Entry = Word (*)(Word);
-  auto install = reinterpret_cast<Entry>(dlsym(h, ("KR_install_" + name).c_str()));
-  auto run = reinterpret_cast<Entry>(dlsym(h, ("KR_run_" + name).c_str()));
-  bool package = dlsym(h, ("KR_unload_" + name).c_str()) != nullptr;
-  if (install == nullptr || run == nullptr) {
-    dlclose(h);
-    return false;
-  }
-  install(0);
-  if (package) KR_CommitInstallation();
-  run(0);
-  return true;
-}
-
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxName) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
-
 void PreRegister(CommandResult* out, CommanderHandle cmd) {
   std::string name = Arguments(cmd);
   ROPE rope = Text(name);
-  if (ValidName(name) && LoadUnit(name) && Commander::Lookup(F.commander, rope) != nullptr) {
+  if (outside::LoadPackageFile(name, name).empty() &&
+      Commander::Lookup(F.commander, rope) != nullptr) {
     *out = CommandResult{W(rope), nullptr};
     return;
   }
