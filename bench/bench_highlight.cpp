@@ -120,7 +120,7 @@ void BM_WriteMasterPages(benchmark::State& state) {
     Imager::MaskPixelArray(imager, context, packed);
     Imager::MaskPixelArray(imager, context, packed);
   };
-  tavro::LocalProc<void(Word), decltype(draw)> action(draw);
+  tavro::LocalProc<void(Word)> action(draw);
   for (auto _ : state) {
     Word w = ImagerOmbrafax::Open(ox, UXStrings::ToRope(Started().ux, "w.ox", 4), 0);
     for (int i = 0; i < kCopies; i++) ImagerOmbrafax::DoPage(ox, w, action.value(), 1.0f);

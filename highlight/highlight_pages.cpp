@@ -125,7 +125,7 @@ void DoSeparations(Page& p) {
       Imager::SetColor(F.imager, context, run.highlight);
       ImageSeparation(context, false, p.twoBit, p.oneBit);
     };
-    tavro::LocalProc<void(Word), decltype(action1)> pageAction1(action1);
+    tavro::LocalProc<void(Word)> pageAction1(action1);
     ImagerOmbrafax::DoPage(F.ombrafax, run.master, pageAction1.value(), 1.0f);
     return;
   }
@@ -135,7 +135,7 @@ void DoSeparations(Page& p) {
       Imager::SetToner(F.imager, context, 0);
       ImageSeparation(context, which, p.twoBit, p.oneBit);
     };
-    tavro::LocalProc<void(Word), decltype(action2)> pageAction2(action2);
+    tavro::LocalProc<void(Word)> pageAction2(action2);
     ImagerOmbrafax::DoPage(F.ombrafax, run.master, pageAction2.value(), 1.0f);
   }
 }
@@ -259,7 +259,7 @@ void PageLoop(Run& run, Page& p, Word context, DecomposerInstance inst, ROPE nam
         status = tavro::CallAs<int32_t(DecomposerInstance, int32_t, int32_t)>(inst->procs->imagePage,
                                                                               inst, page, copy);
       };
-      tavro::LocalProc<void(Word), decltype(image)> action(image);
+      tavro::LocalProc<void(Word)> action(image);
       Imager::DoSave(F.imager, context, action.value());
       if (status & kDecomposerPageImaged) {
         Write(out, F.fPage, IO::IntValue(page));

@@ -191,7 +191,7 @@ void AliasesCommand(CommandResult*, CommanderHandle cmd) {
     if (data != nullptr && IsAliasData(data->clientData)) names = Cons(W(name), names);
     return false;
   };
-  Closure<bool(ROPE, CommandProcData)> action(each);
+  tavro::LocalProc<bool(ROPE, CommandProcData)> action(each);
   EnumerateResult ignored{};
   Commander::Enumerate(F.commander, &ignored, action.value());
   for (LIST l = SortNames(names); l != nullptr; l = l->rest) {

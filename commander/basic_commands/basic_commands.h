@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "base/interfaces/Atom.h"
 #include "base/interfaces/ConvertUnsafe.h"
@@ -34,6 +33,7 @@
 #include "platform/outside/interfaces/SystemVersion.h"
 #include "runtime/catch.h"
 #include "runtime/interfaces/Process.h"
+#include "runtime/local_proc.h"
 
 namespace basic_commands {
 
@@ -223,40 +223,6 @@ bool EndsStream(Body&& body) {
 // Convert.RopeToCard / RopeToInt in decimal; false when Convert.ConversionFailed was raised.
 bool ToCard(ROPE r, uint32_t* out);
 bool ToInt(ROPE r, int32_t* out);
-
-// ---- procedure values with state -----------------------------------------------------------
-//
-// A procedure value that calls a C++ callable: the descriptor is the first field, so the
-// call finds the callable through the descriptor's own address. Lives as long as the
-// callable, on the caller's stack.
-template <typename Sig>
-struct Closure;
-template <typename R, typename... A>
-struct Closure<R(A...)> {
-  ProcDescriptor desc;
-  void* fn;
-  R (*thunk)(void* fn, A... a);
-
-  template <typename L>
-  explicit Closure(L& l)
-      : desc{tavro::W(&Call), 0}, fn(&l), thunk([](void* f, A... a) -> R {
-          return (*static_cast<L*>(f))(a...);
-        }) {}
-  const ProcDescriptor* value() const { return &desc; }
-
- private:
-  template <typename T>
-  using WordOf = Word;
-  static Word Call(WordOf<A>... a, Word self) {
-    auto c = tavro::As<Closure*>(self);
-    if constexpr (std::is_void_v<R>) {
-      c->thunk(c->fn, tavro::As<A>(a)...);
-      return 0;
-    } else {
-      return tavro::W(c->thunk(c->fn, tavro::As<A>(a)...));
-    }
-  }
-};
 
 // ---- lists --------------------------------------------------------------------------------
 

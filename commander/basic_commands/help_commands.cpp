@@ -21,7 +21,7 @@ LIST MatchingNames(ROPE* patterns, Word count) {
     }
     return false;
   };
-  Closure<bool(ROPE, CommandProcData)> action(each);
+  tavro::LocalProc<bool(ROPE, CommandProcData)> action(each);
   EnumerateResult ignored{};
   CommanderRegistry::Enumerate(F.commanderRegistry, &ignored, F.r.star, action.value());
   return kept;

@@ -90,7 +90,7 @@ int32_t ImagePage(DecomposerInstance inst, int32_t page, int32_t copy) {
       Imager::ConcatT(F.imager, context, t);
       Imager::MaskPixelArray(F.imager, context, pa);
     };
-    tavro::LocalProc<void(Word), decltype(mask)> action(mask);
+    tavro::LocalProc<void(Word)> action(mask);
     Imager::SetToner(F.imager, inst->context, int32_t(l.toner));
     Imager::DoSave(F.imager, inst->context, action.value());
   }

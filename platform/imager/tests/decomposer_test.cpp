@@ -73,7 +73,7 @@ std::vector<std::vector<uint32_t>> ImageAll(const std::string& path, Word scanMo
       status = tavro::CallAs<int32_t(DecomposerInstance, int32_t, int32_t)>(inst->procs->imagePage,
                                                                             inst, page, 1);
     };
-    tavro::LocalProc<void(Word), decltype(image)> p(image);
+    tavro::LocalProc<void(Word)> p(image);
     Imager::DoSave(R().imager, h.context, p.value());
     if (status & kDecomposerPageImaged) pages.push_back(h.page.words);
     if (status & kDecomposerLastPage) break;
@@ -171,7 +171,7 @@ TEST(OXDecomposer, MasterRerendersToTheSamePages) {
       Imager::SetColor(R().imager, context, Colour(1, 0, 0));
       Imager::MaskPixelArray(R().imager, context, array(sep.high));
     };
-    tavro::LocalProc<void(Word), decltype(action)> p(action);
+    tavro::LocalProc<void(Word)> p(action);
     ImagerOmbrafax::DoPage(R().ombrafax, w, p.value(), 1.0f);
   }
   ImagerOmbrafax::Close(R().ombrafax, w);
