@@ -1,14 +1,14 @@
 // libFuzzer target: whole command lines run through a root commander. Every input must end
 // without a crash or a hang: the lines are read from a rope, output and messages go into a
-// rope, and the outside commands that reach files or load packages are stand-ins.
+// rope, and the commands that reach files, load packages or wait are stand-ins.
 #include <cstddef>
 #include <cstdint>
 
-#include "commander/tests/shell_world.h"
+#include "commander/tests/test_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace shelltest;
-  World& w = W0(/*sandboxed=*/true);
+  World& w = WithTestCommands(/*sandboxed=*/true);
   std::string text(reinterpret_cast<const char*>(data), size);
   IO::Stream out = IO::RopeOutput(w.io, nullptr);
   // The rope is made from the bytes themselves: NUL characters included.

@@ -11,22 +11,6 @@
 namespace shelltest {
 namespace {
 
-struct Case {
-  const char* name;
-  const char* script;
-  const char* expected;  // every prompt is "Commander % "; the last one meets the end
-  bool failed;
-};
-
-void RunCases(const Case* cases, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const Case& c = cases[i];
-    bool failed = false;
-    EXPECT_EQ(RunScript(c.script, &failed), c.expected) << c.name;
-    EXPECT_EQ(failed, c.failed) << c.name;
-  }
-}
-
 TEST(Scripts, TokensAndQuoting) {
   const Case cases[] = {
       {"token texts and literals", "Tokens a \"b c\" (d (e) f) $(g h) , x\n",
@@ -50,7 +34,7 @@ TEST(Scripts, TokensAndQuoting) {
       {"a quote right after the name is taken whole", "Line\"a;b\"\n",
        "Commander % < \"a;b\"\n>\nCommander % ", false},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 TEST(Scripts, CuttingAndUninterpretedCommands) {
@@ -66,7 +50,7 @@ TEST(Scripts, CuttingAndUninterpretedCommands) {
       {"a failure skips the rest after ;", "Fail x; Echo y\n",
        "Commander % x\nSkipped:  Echo y\nCommander % ", true},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 TEST(Scripts, PropertiesAndDollarForms) {
@@ -93,7 +77,7 @@ TEST(Scripts, PropertiesAndDollarForms) {
       {"the prompt property", "Set Prompt \"%l>%l \"\nEcho a\n",
        "Commander % > a\n> ", false},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 TEST(Scripts, ErrorsAndTheirMessages) {
@@ -121,7 +105,7 @@ TEST(Scripts, ErrorsAndTheirMessages) {
       {"the rest of a line after a failed setup is dropped", "Echo \"a; Echo b\n",
        "Commander % Mismatched double quotes in command line\nCommander % ", true},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 TEST(Scripts, AbortAndUncaughtErrors) {
@@ -138,7 +122,7 @@ TEST(Scripts, AbortAndUncaughtErrors) {
        "Commander %  -- Aborted\nCommander % after\nCommander % ",
        true},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 TEST(Scripts, TheDialogueAsksWhenNoAnswerIsSet) {
@@ -229,7 +213,7 @@ TEST(Scripts, RedirectionReachesRedirectIOInItsOrder) {
       {"a quoted file name keeps its quotes", "Echo a > \"my file\"\n",
        "Commander % < -to \"my file\" Echo a \n>\nCommander % ", false},
   };
-  RunCases(cases, std::size(cases));
+  RunCases(cases);
 }
 
 // Lines longer than one flat text are cut and substituted as well.

@@ -1,12 +1,19 @@
-// The interpreter's test world, shared by the tests, the fuzz target and the benchmark:
-// the world started as the host starts it (core, outside services, ShellPackage), small
-// commands of the tests' own, and scripts run through a root commander reading a rope and
-// writing into one.
+// The interpreter's test world, shared by its tests, the basic commands' tests, the fuzz
+// target and the benchmark: the world started as the host starts it (core, outside
+// services, ShellPackage with its basic commands), and scripts fed to a root commander
+// through a rope input stream, their whole output (prompts, results, messages) collected in
+// one rope.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/interfaces/Atom.h"
+#include "base/interfaces/List.h"
 #include "base/interfaces/Rope.h"
 #include "commander/interfaces/CommanderBackdoor.h"
 #include "platform/outside/interfaces/Commander.h"
@@ -15,14 +22,7 @@
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/unit.h"
 
-extern "C" {
-Word KR_install_TavroCore(Word);
-Word KR_install_OutsidePackage(Word);
-Word KR_run_OutsidePackage(Word);
-Word KR_install_ShellPackage(Word);
-Word KR_run_ShellPackage(Word);
-Word KR_DoCommanderCommands(const char* commands);
-}
+extern "C" Word KR_DoCommanderCommands(const char* commands);
 
 namespace shelltest {
 
@@ -30,16 +30,15 @@ using tavro::As;
 using tavro::W;
 
 struct World {
-  InterfaceRecord *ops, *backdoor, *commander, *io, *atom, *rope, *ux, *process;
+  InterfaceRecord *ops, *backdoor, *commander, *io, *atom, *list, *rope, *ux, *process;
 };
 
-// Starts the world once in this process (each test runs in a process of its own) and
-// registers the tests' commands. With `sandboxed`, on the first call only, the outside
-// commands that reach files or load packages ("RedirectIO", "|", "PreRegister") are
-// replaced by commands that only show what they were given, and no command waits.
-World& W0(bool sandboxed = false);
+// Starts the world once in this process (each test runs in a process of its own).
+World& W0();
+// The bound record of a further interface of the started world.
+InterfaceRecord* Bind(const tavro::Interface& i);
 
-inline ROPE R(const char* s) { return UXStrings::ToRope(W0().ux, s, Rope::kMaxInt); }
+inline ROPE R(std::string_view s) { return UXStrings::ToRope(W0().ux, s.data(), int32_t(s.size())); }
 inline std::string S(ROPE r) {
   std::string out;
   const int32_t n = Rope::Size(W0().rope, r);
@@ -52,12 +51,7 @@ inline ATOM A(const char* name) { return Atom::MakeAtom(W0().atom, R(name), 0, R
 struct Script {
   CommanderHandle root;
   IO::Stream out;
-  explicit Script(const std::string& input) {
-    World& w = W0();
-    out = IO::RopeOutput(w.io, nullptr);
-    root = CommanderOps::CreateFromStreams(w.ops, IO::RopeInput(w.io, R(input.c_str()), nullptr),
-                                           out, out, nullptr);
-  }
+  explicit Script(const std::string& input);
   CommandToolData td() const { return CommanderBackdoor::GetCommandToolData(W0().backdoor, root); }
   // Runs the loop to the end of the input; gives the failure flag.
   bool Run() { return CommanderOps::ReadEvalPrintLoop(W0().ops, root); }
@@ -65,13 +59,38 @@ struct Script {
 };
 
 // Runs a script in a new root commander and gives everything it wrote.
-inline std::string RunScript(const std::string& input, bool* failed = nullptr) {
-  Script s(input);
-  bool f = s.Run();
-  if (failed != nullptr) *failed = f;
-  return s.Output();
+std::string RunScript(const std::string& input, bool* failed = nullptr);
+
+// The prompt, which comes before each line and once more at the end of the input.
+constexpr const char* kPrompt = "Commander % ";
+
+// A script and the whole output expected from it; every prompt is kPrompt, and the last
+// one meets the end of the input.
+struct Case {
+  const char* name;
+  std::string script;
+  std::string expected;
+  bool failed;  // some command of the script failed
+};
+inline void RunCases(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    bool failed = false;
+    EXPECT_EQ(RunScript(c.script, &failed), c.expected) << c.name;
+    EXPECT_EQ(failed, c.failed) << c.name;
+  }
+}
+inline void RunCases(std::initializer_list<Case> cases) { RunCases({cases.begin(), cases.size()}); }
+
+// The whole output of a script whose lines wrote these texts, one after each prompt.
+inline std::string Lines(std::initializer_list<std::string> outputs) {
+  std::string all;
+  for (const std::string& o : outputs) all += kPrompt + o;
+  return all + kPrompt;
 }
 
-constexpr const char* kPrompt = "Commander % ";
+// The registration of a command name, NIL when it has none.
+inline CommandProcData Lookup(const char* name) {
+  return Commander::Lookup(W0().commander, R(name));
+}
 
 }  // namespace shelltest

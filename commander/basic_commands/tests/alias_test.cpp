@@ -1,7 +1,7 @@
 // Script tests of Alias, Aliases and Synonym.
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 TEST(Alias, Parameters) {
@@ -106,4 +106,4 @@ TEST(Alias, Synonym) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

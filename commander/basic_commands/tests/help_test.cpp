@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 // The name in a field of 20 columns, a blank, and the doc's lines.
@@ -63,7 +63,7 @@ TEST(Help, EveryNameSorted) {
   std::istringstream out(RunScript("? *\n"));
   std::vector<std::string> names;
   for (std::string line; std::getline(out, line);) {
-    if (line.rfind(P, 0) == 0) line.erase(0, std::string(P).size());  // the first line
+    if (line.rfind(kPrompt, 0) == 0) line.erase(0, std::string(kPrompt).size());  // the first line
     if (line.size() > 20 && line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));
   }
   auto lower = [](std::string s) {
@@ -109,4 +109,4 @@ TEST(Filters, PrefixLinesAndReadTo) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

@@ -2,9 +2,9 @@
 // at the root and in nested commanders.
 #include <regex>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 TEST(History, Listing) {
@@ -99,7 +99,7 @@ TEST(Switches, ToggleTakesTheHandlesOwnState) {
   std::string out = std::regex_replace(s.Output(), std::regex("[0-9]"), "9");
   const std::string t = " {   9.99 sec }\n";
   // A nested commander has no prompter of its own.
-  EXPECT_EQ(out, std::string(P) + t + P + t + "Statistics on\n" + t + t + P);
+  EXPECT_EQ(out, std::string(kPrompt) + t + kPrompt + t + "Statistics on\n" + t + t + kPrompt);
 }
 
 TEST(Switches, HistoryLogOffStopsRecording) {
@@ -108,4 +108,4 @@ TEST(Switches, HistoryLogOffStopsRecording) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

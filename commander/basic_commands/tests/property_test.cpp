@@ -1,9 +1,9 @@
 // Script tests of the property commands and Prop, at the root and in nested commanders.
 #include <regex>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 const std::string kCommander = "commander properties:\n";
@@ -132,4 +132,4 @@ TEST(Prop, CommandFileArguments) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

@@ -2,9 +2,9 @@
 // names served by one procedure share it.
 #include <map>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 struct Registration {
@@ -133,8 +133,8 @@ TEST(Registration, ALaterRegistrationReplacesABasicCommand) {
   CommandProcData fail = Lookup("Fail");
   Commander::Register(W0().commander, R("Echo"), fail->proc, R("mine"), 0, true);
   EXPECT_EQ(S(Lookup("Echo")->doc), "mine");
-  RunCases({{"Echo is now Fail", "Echo x\n", std::string(P) + "x\n" + P, true}});
+  RunCases({{"Echo is now Fail", "Echo x\n", std::string(kPrompt) + "x\n" + kPrompt, true}});
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

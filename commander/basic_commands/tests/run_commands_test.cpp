@@ -2,11 +2,11 @@
 // ResultOf, PrevResult, Time, the priority commands, Commander and Map.
 #include <regex>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 #include "platform/outside/interfaces/BasicTime.h"
 #include "runtime/interfaces/Process.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 TEST(Run, ShiftAndCommand) {
@@ -134,4 +134,4 @@ TEST(Run, Map) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest

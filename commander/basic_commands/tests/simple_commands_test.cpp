@@ -2,10 +2,10 @@
 // ERROR, Fail, ";", Sleep, Unregister and Version.
 #include <regex>
 
-#include "commander/basic_commands/tests/basic_world.h"
+#include "commander/tests/shell_world.h"
 #include "platform/outside/interfaces/SystemVersion.h"
 
-namespace basictest {
+namespace shelltest {
 namespace {
 
 TEST(Simple, CommentsIgnoreTheWholeLine) {
@@ -113,4 +113,4 @@ TEST(Simple, Version) {
 }
 
 }  // namespace
-}  // namespace basictest
+}  // namespace shelltest
