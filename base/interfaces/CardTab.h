@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/interfaces/RefTab.h"
+#include "base/interfaces/table_procs.h"
 
 namespace CardTab {
 inline constexpr tavro::Interface kInterface{"CardTab", 12};
@@ -29,18 +30,5 @@ inline constexpr tavro::ProcSlot<Ref(Ref x)> Copy{11};
 
 inline constexpr tavro::OpaqueTypeString kRepType{"CardTabImplRep", tavro::StampOf("CardTab")};
 
-// The procedures every table interface has, by name, for code written once for the three
-// tables (the shared table core and its tests).
-struct Procs {
-  static constexpr auto& GetSize = CardTab::GetSize;
-  static constexpr auto& Fetch = CardTab::Fetch;
-  static constexpr auto& Replace = CardTab::Replace;
-  static constexpr auto& Store = CardTab::Store;
-  static constexpr auto& Insert = CardTab::Insert;
-  static constexpr auto& Delete = CardTab::Delete;
-  static constexpr auto& Erase = CardTab::Erase;
-  static constexpr auto& Pairs = CardTab::Pairs;
-  static constexpr auto& Update = CardTab::Update;
-  static constexpr auto& Copy = CardTab::Copy;
-};
+TAVRO_TABLE_PROCS(CardTab)
 }  // namespace CardTab

@@ -4,6 +4,7 @@
 // while other processes (and the enumeration's own action) keep using it.
 #pragma once
 
+#include "base/interfaces/table_procs.h"
 #include "runtime/iface.h"
 
 namespace RefTab {
@@ -60,18 +61,5 @@ inline constexpr tavro::ProcSlot<uint32_t(Word key)> HashRopeCaseless{15};
 // The representation type the handle points to, named for KR_ExportType.
 inline constexpr tavro::OpaqueTypeString kRepType{"RefTabImplRep", tavro::StampOf("RefTab")};
 
-// The procedures every table interface has, by name, for code written once for the three
-// tables (the shared table core and its tests).
-struct Procs {
-  static constexpr auto& GetSize = RefTab::GetSize;
-  static constexpr auto& Fetch = RefTab::Fetch;
-  static constexpr auto& Replace = RefTab::Replace;
-  static constexpr auto& Store = RefTab::Store;
-  static constexpr auto& Insert = RefTab::Insert;
-  static constexpr auto& Delete = RefTab::Delete;
-  static constexpr auto& Erase = RefTab::Erase;
-  static constexpr auto& Pairs = RefTab::Pairs;
-  static constexpr auto& Update = RefTab::Update;
-  static constexpr auto& Copy = RefTab::Copy;
-};
+TAVRO_TABLE_PROCS(RefTab)
 }  // namespace RefTab

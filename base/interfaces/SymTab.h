@@ -4,6 +4,7 @@
 
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/Rope.h"
+#include "base/interfaces/table_procs.h"
 
 namespace SymTab {
 inline constexpr tavro::Interface kInterface{"SymTab", 13};
@@ -34,18 +35,5 @@ inline constexpr tavro::ProcSlot<Ref(Ref x)> Copy{12};
 
 inline constexpr tavro::OpaqueTypeString kRepType{"SymTabImplRep", tavro::StampOf("SymTab")};
 
-// The procedures every table interface has, by name, for code written once for the three
-// tables (the shared table core and its tests).
-struct Procs {
-  static constexpr auto& GetSize = SymTab::GetSize;
-  static constexpr auto& Fetch = SymTab::Fetch;
-  static constexpr auto& Replace = SymTab::Replace;
-  static constexpr auto& Store = SymTab::Store;
-  static constexpr auto& Insert = SymTab::Insert;
-  static constexpr auto& Delete = SymTab::Delete;
-  static constexpr auto& Erase = SymTab::Erase;
-  static constexpr auto& Pairs = SymTab::Pairs;
-  static constexpr auto& Update = SymTab::Update;
-  static constexpr auto& Copy = SymTab::Copy;
-};
+TAVRO_TABLE_PROCS(SymTab)
 }  // namespace SymTab
