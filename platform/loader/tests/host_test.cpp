@@ -173,15 +173,17 @@ TEST(HostCommander, AnUncaughtErrorInABatchEatsNoLines) {
             "Commander %  after\nCommander % ");
 }
 
-// Reads from fd until `want` has appeared in what was read or the time is up.
-bool ReadUntil(int fd, std::string& seen, const std::string& want, int ms = 10000) {
-  for (int waited = 0; seen.find(want) == std::string::npos; waited += 10) {
+// Reads from fd until `want` has appeared in what was read (at `from` or later) or the time
+// is up.
+bool ReadUntil(int fd, std::string& seen, const std::string& want, size_t from = 0,
+               int ms = 10000) {
+  for (int waited = 0; seen.find(want, from) == std::string::npos; waited += 10) {
     if (waited > ms) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 10) > 0) {
       char buf[256];
       ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return seen.find(want) != std::string::npos;
+      if (n <= 0) return seen.find(want, from) != std::string::npos;
       seen.append(buf, size_t(n));
     }
   }
@@ -198,23 +200,33 @@ TEST(HostCommander, CtrlCAbortsTheRunningCommandOnATerminal) {
     execl(TAVRO_HOST_PATH, TAVRO_HOST_PATH, unit.c_str(), nullptr);
     _exit(127);
   }
+  // A host left running by a failed step is ended with the test.
+  struct Reaper {
+    pid_t pid;
+    int fd;
+    ~Reaper() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      close(fd);
+    }
+  } reaper{pid, master};
   std::string seen;
   ASSERT_TRUE(ReadUntil(master, seen, "Commander ")) << seen;  // the % is in bold
   ASSERT_EQ(write(master, "Spin\n", 5), 5);
-  usleep(200000);
+  ASSERT_TRUE(ReadUntil(master, seen, "\r\nspinning")) << seen;  // running, not the echo
   ASSERT_EQ(write(master, "\x03", 1), 1);
-  EXPECT_TRUE(ReadUntil(master, seen, " -- Aborted")) << seen;
+  ASSERT_TRUE(ReadUntil(master, seen, " -- Aborted")) << seen;
+  // The loop discards what was typed ahead of the abort, then prompts: type only then.
+  ASSERT_TRUE(ReadUntil(master, seen, "Commander ", seen.find(" -- Aborted"))) << seen;
   ASSERT_EQ(write(master, "Say still here\n", 15), 15);
   EXPECT_TRUE(ReadUntil(master, seen, "\r\n still here")) << seen;  // not the echo
   ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
   int status = 0;
-  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++) usleep(10000);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the host did not end at the end of its input: " << seen;
-  }
-  close(master);
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; i++) usleep(10000);
+  EXPECT_EQ(ended, pid) << "the host did not end at the end of its input: " << seen;
 }
 
 }  // namespace

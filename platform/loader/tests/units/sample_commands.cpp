@@ -1,6 +1,6 @@
 // A module file for the host's commander tests: it registers three commands when it
-// starts. "Say" writes its command line, "Spin" pauses until it is aborted, "Boom" raises
-// the unnamed error.
+// starts. "Say" writes its command line, "Spin" says "spinning" and pauses until it is
+// aborted, "Boom" raises the unnamed error.
 #include "platform/outside/interfaces/Commander.h"
 #include "runtime/interfaces/Process.h"
 #include "runtime/interfaces/UXStrings.h"
@@ -16,7 +16,11 @@ void Say(CommandResult* out, CommanderHandle cmd) {
   IO::WriteRope(F.io, cmd->out, cmd->commandLine, 0, Rope::kMaxInt);
   *out = {};
 }
-void Spin(CommandResult* out, CommanderHandle) {
+void Spin(CommandResult* out, CommanderHandle cmd) {
+  // Shown at once, so a test knows the command is running before it interrupts it.
+  IO::WriteRope(F.io, cmd->out, UXStrings::ToRope(F.ux, "spinning\n", Rope::kMaxInt), 0,
+                Rope::kMaxInt);
+  IO::FlushOutput(F.io, cmd->out);
   for (;;) Process::Pause(F.process, Process::MsecToTicks(F.process, 20));
   *out = {};
 }
@@ -39,7 +43,7 @@ extern "C" Word KR_install_SampleCommands(Word x) {
   F.commander = tavro::Import(Commander::kInterface);
   tavro::ImportProcs<Commander::Register>(F.commander);
   F.io = tavro::Import(IO::kInterface);
-  tavro::ImportProcs<IO::WriteRope>(F.io);
+  tavro::ImportProcs<IO::WriteRope, IO::FlushOutput>(F.io);
   F.process = tavro::Import(Process::kInterface);
   tavro::ImportProcs<Process::Pause, Process::MsecToTicks>(F.process);
   F.ux = tavro::Import(UXStrings::kInterface);
