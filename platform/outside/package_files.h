@@ -41,9 +41,9 @@ inline std::string PackageFolder() {
 // Loads lib<file>.so from the package folder and starts its unit `unit` as the world's loader
 // does: the install entry, a commit when the unit is a package (it has an unload entry), the
 // run entry. Loads are one at a time in the world: the installation lock is held from the
-// check that the file is not yet in the world until the unit is installed, and given back
-// when the install raises. Gives "" when the file is in the world (now or already), else why
-// not.
+// check that the file is not yet in the world until the unit is installed (an install that
+// raises aborts the installation and gives it back). Gives "" when the file is in the world
+// (now or already), else why not.
 inline std::string LoadPackageFile(const std::string& file, const std::string& unit) {
   if (!PlainName(file) || !PlainName(unit)) return "not a plain name";
   const std::string folder = PackageFolder();
@@ -75,8 +75,8 @@ inline std::string LoadPackageFile(const std::string& file, const std::string& u
         return {};
       },
       [] { KR_AbortInstallation(); });
-  if (!installed) {  // nothing installed: the installation ends empty
-    KR_AbortInstallation();
+  if (!installed) {  // nothing of ours is pending: the commit only gives the lock back
+    KR_CommitInstallation();
     return why;
   }
   if (package) KR_CommitInstallation();
