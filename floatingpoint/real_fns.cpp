@@ -92,6 +92,7 @@ void MainBody() {
   const float offsets[8] = {0,     k.halfPi,      -k.halfPi,        k.pi,
                             -k.pi, k.threeHalfPi, -k.threeHalfPi, k.twoPi};
   for (int i = 0; i < 8; i++) k.octantOffset[i] = offsets[i];
+  for (int e = 0; e < 256; e++) k.lnOfScale[e] = float(e - 126) * ln2;
 }
 
 }  // namespace
@@ -125,17 +126,24 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
 
 // s + ln c, where c is the fraction of the normal word w with the exponent of 0.5, by the
 // series in powers of u = 1 - c: t_k = t_(k-1) u, s = s - t_k / k, ending at the first term
-// that leaves s unchanged. The terms are taken two at a time, their two quotients from one
-// packed division (the same IEEE quotients, half the divider's work), and the sum stops after
-// the pair whose second term left it unchanged. That is where the one-term loop stops, or
-// one term later with no effect: the terms never grow (t_k falls, k rises, and rounding is
+// that leaves s unchanged. The terms are taken two at a time, and the sum stops after the
+// pair whose second term left it unchanged. That is where the one-term loop stops, or one
+// term later with no effect: the terms never grow (t_k falls, k rises, and rounding is
 // monotonic), so once one leaves s unchanged every later one does; and as no term is
-// negative, a subtraction that does not lower s leaves it unchanged.
+// negative, a subtraction that does not lower s leaves it unchanged. The first pair's
+// quotients are exact products (u / 1 = u, and t_2 / 2 = t_2 0.5 with t_2 >= 2^-48 normal);
+// each later pair's two quotients come from one packed division, the same IEEE quotients
+// for half the divider's work.
 [[gnu::always_inline]] inline float LnSeries(float s, uint32_t w) {
   const __m128 c = _mm_castsi128_ps(_mm_cvtsi32_si128(int((w & 0x007FFFFFu) | 126u << 23)));
   const __m128 u = _mm_sub_ss(_mm_set_ss(1.0f), c);  // exact; the upper lanes stay 0
-  __m128 t = u;                                       // t_k in the low lane
-  __m128 k = _mm_setr_ps(1, 2, 1, 1);                 // k, k + 1 (the zero lanes divide by 1)
+  __m128 t2 = _mm_mul_ss(u, u);
+  s = s - _mm_cvtss_f32(u);
+  float before = s;
+  s = s - _mm_cvtss_f32(t2) * 0.5f;
+  if (!(s < before)) return s;
+  __m128 t = _mm_mul_ss(t2, u);          // t_k in the low lane, from k = 3
+  __m128 k = _mm_setr_ps(3, 4, 1, 1);    // k, k + 1 (the zero lanes divide by 1)
   const __m128 two = _mm_setr_ps(2, 2, 0, 0);
   for (;;) {
     const __m128 next = _mm_mul_ss(t, u);
@@ -143,7 +151,7 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
     t = _mm_mul_ss(next, u);
     k = _mm_add_ps(k, two);
     s = s - _mm_cvtss_f32(q);
-    const float before = s;
+    before = s;
     s = s - _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
     if (!(s < before)) return s;
   }
@@ -170,12 +178,25 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
   return r;
 }
 
+// The words of the arguments near 1 that Ln takes by two terms of the series or one: those
+// with |x - 1| <= 0.003 (x - 1 is exact there), from kNearOneLow to kNearOneHigh.
+constexpr uint32_t NearOneBound(int step) {
+  uint32_t w = std::bit_cast<uint32_t>(1.0f);
+  for (;;) {
+    const float d = std::bit_cast<float>(w + step) - 1;
+    if (d > kExpSmall || -d > kExpSmall) return w;
+    w += step;
+  }
+}
+constexpr uint32_t kNearOneLow = NearOneBound(-1), kNearOneHigh = NearOneBound(1);
+
 // x = c 2^(E-126) with c in [0.5, 1): (E - 126) ln 2 plus the series of ln c, taken directly
 // for the common case, a positive normal x off 1 that is not a power of two.
 [[gnu::always_inline]] inline float LnBody(float x) {
   const uint32_t w = Bits(x);
-  if (w - 0x00800000u < 0x7F000000u && (w & 0x007FFFFFu) != 0 && Abs(x - 1) > kExpSmall)
-    return LnSeries(float(int32_t(w >> 23) - 126) * K.ln2, w);
+  if (w - 0x00800000u < 0x7F000000u && w - kNearOneLow > kNearOneHigh - kNearOneLow &&
+      (w & 0x007FFFFFu) != 0)
+    return LnSeries(K.lnOfScale[w >> 23], w);
   return LnOther(x);
 }
 

@@ -28,6 +28,7 @@ struct Constants {
   // By octant k of [0, 2 pi]: the constant the first-octant argument is taken from or to
   // (0, pi/2, -pi/2, pi, -pi, 3pi/2, -3pi/2, 2pi).
   float octantOffset[8];
+  float lnOfScale[256];  // (E - 126) ln 2 by biased exponent E, where Ln's series starts
 };
 
 struct Frame {
@@ -37,7 +38,8 @@ struct Frame {
   InterfaceRecord* realFns;
   Constants k;
 };
-extern Frame F;
+// Bound inside the core library only, so its constants are reached without an indirection.
+[[gnu::visibility("hidden")]] extern Frame F;
 
 // Domain error: FloatingPointCommon.FloatError with code 0.
 [[noreturn]] void Bomb();
