@@ -114,8 +114,12 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
   if (a < kExpSmall) return 1 + x + x * x * 0.5f;
   const float b = x * K.log2e;
   if (b < -127) return 0.0f;
-  if (b >= 128) Bomb();
-  const int32_t n = FixChecked(b);
+  // Overflow is a domain error; a NaN is refused by RealSupport.Fix. Otherwise b lies in
+  // [-127, 128) and Fix is the plain truncation.
+  if (!(b < 128))
+    RaiseFloatError(b >= 128 ? FloatingPointCommon::kDomainError
+                             : FloatingPointCommon::kOutOfIntRange);
+  const int32_t n = int32_t(b);
   const float f = (b - float(n)) * K.ln2;
   const float f2 = f * f;
   const float g = 2 + f2 / (6 + f2 / (10 + f2 / 14));
