@@ -213,15 +213,15 @@ constexpr uint32_t kNearOneLow = NearOneBound(-1), kNearOneHigh = NearOneBound(1
   return SqRt(x * 67108864.0f) / 8192.0f;
 }
 
-// A seed from the table by the exponent's parity and the leading fraction bits, with the
-// exponent halved, then two Newton steps s = (s + x / s) / 2. The sums lie near 2 sqrt(x),
-// far inside the normal range, so halving them by a multiplication is exact and gives the
-// word less 1 in its exponent field, without leaving the floating-point registers.
+// A seed from the table by the exponent's parity and the leading fraction bits, given the
+// biased exponent floor(E/2) + (its own) - 63: E/2 - 63 added to its exponent field, which
+// stays within 63..191. Then two Newton steps s = (s + x / s) / 2. The sums lie near
+// 2 sqrt(x), far inside the normal range, so halving them by a multiplication is exact and
+// gives the word less 1 in its exponent field, without leaving the floating-point registers.
 [[gnu::always_inline]] inline float SqRtBody(float x) {
   const uint32_t w = Bits(x);
   if (w - 0x00800000u >= 0x7F000000u) return SqRtOther(x);  // not positive, normal and finite
-  const uint32_t seed = kSqrtSeeds[(w >> 19) & 31];
-  float s = FromBits((seed & 0x807FFFFFu) | ((w >> 23) / 2 + ((seed >> 23) & 0xFF) - 63) << 23);
+  float s = FromBits(kSqrtSeeds[(w >> 19) & 31] + ((w >> 24) << 23) - (63u << 23));
   s = (s + x / s) * 0.5f;
   return (s + x / s) * 0.5f;
 }
