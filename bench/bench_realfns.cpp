@@ -1,7 +1,11 @@
-// RealFns' Exp, Ln, Sin and SqRt called through the interface record as a client calls them,
-// beside glibc's expf, logf, sinf and sqrtf on the same arguments. Each benchmark also
-// reports the function's accuracy over a wider sample: the largest and the mean error in
-// units in the last place of the exact result (mpfr at 128 bits).
+// RealFns' Exp, Ln, Sin and SqRt called through the interface record as a client calls them
+// (one indirect call), beside glibc's expf, logf, sinf and sqrtf on the same arguments, each
+// called as the library's function through a pointer the compiler cannot see through (so
+// sqrtf is libm's procedure, not an inlined instruction): the like-for-like peers. The rows
+// named "direct" call glibc as a plain C call would, letting the compiler inline sqrtf as one
+// sqrtss. Each benchmark also reports the function's accuracy over a wider sample: the
+// largest and the mean error in units in the last place of the exact result (mpfr at 128
+// bits).
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
@@ -45,8 +49,7 @@ std::vector<float> Arguments(Fn fn, size_t n, uint32_t seed) {
   return v;
 }
 
-float Ours(Fn fn, float x) {
-  InterfaceRecord* r = Fns();
+float Ours(InterfaceRecord* r, Fn fn, float x) {
   switch (fn) {
     case kExp: return RealFns::Exp(r, x);
     case kLn: return RealFns::Ln(r, x);
@@ -55,6 +58,9 @@ float Ours(Fn fn, float x) {
   }
   return 0;
 }
+// Who computes: RealFns through its record, or glibc through a pointer or by a direct call.
+enum Peer { kOurs, kPointer, kDirect };
+
 float Glibc(Fn fn, float x) {
   switch (fn) {
     case kExp: return expf(x);
@@ -63,6 +69,18 @@ float Glibc(Fn fn, float x) {
     case kSqRt: return sqrtf(x);
   }
   return 0;
+}
+using Unary = float (*)(float);
+Unary GlibcPointer(Fn fn) {
+  Unary f = nullptr;
+  switch (fn) {
+    case kExp: f = &expf; break;
+    case kLn: f = &logf; break;
+    case kSin: f = &sinf; break;
+    case kSqRt: f = &sqrtf; break;
+  }
+  asm volatile("" : "+r"(f));  // the compiler no longer knows which function it is
+  return f;
 }
 
 struct Accuracy {
@@ -82,7 +100,7 @@ Accuracy Measure(Fn fn, bool ours) {
       case kSin: mpfr_sin(y, x, MPFR_RNDN); break;
       case kSqRt: mpfr_sqrt(y, x, MPFR_RNDN); break;
     }
-    const float got = ours ? Ours(fn, v) : Glibc(fn, v);
+    const float got = ours ? Ours(Fns(), fn, v) : Glibc(fn, v);
     const double exact = mpfr_get_d(y, MPFR_RNDN);
     // The unit in the last place of the exact value's binade in single precision.
     const int e = std::max(std::ilogb(float(exact)), -126);
@@ -94,28 +112,39 @@ Accuracy Measure(Fn fn, bool ours) {
   return a;
 }
 
-template <Fn fn, bool ours>
+template <Fn fn, Peer peer>
 void BM_Fn(benchmark::State& state) {
   const std::vector<float> args = Arguments(fn, 1024, 1);
-  static const Accuracy a = Measure(fn, ours);
+  static const Accuracy a = Measure(fn, peer == kOurs);
+  InterfaceRecord* r = Fns();
+  const Unary f = GlibcPointer(fn);
   size_t i = 0;
   for (auto _ : state) {
-    const float r = ours ? Ours(fn, args[i]) : Glibc(fn, args[i]);
-    benchmark::DoNotOptimize(r);
+    float y;
+    switch (peer) {
+      case kOurs: y = Ours(r, fn, args[i]); break;
+      case kPointer: y = f(args[i]); break;
+      case kDirect: y = Glibc(fn, args[i]); break;
+    }
+    benchmark::DoNotOptimize(y);
     i = (i + 1) & 1023;
   }
   state.counters["max_ulps"] = a.maxUlps;
   state.counters["mean_ulps"] = a.meanUlps;
 }
 
-BENCHMARK(BM_Fn<kExp, true>)->Name("RealFns.Exp");
-BENCHMARK(BM_Fn<kExp, false>)->Name("glibc expf");
-BENCHMARK(BM_Fn<kLn, true>)->Name("RealFns.Ln");
-BENCHMARK(BM_Fn<kLn, false>)->Name("glibc logf");
-BENCHMARK(BM_Fn<kSin, true>)->Name("RealFns.Sin");
-BENCHMARK(BM_Fn<kSin, false>)->Name("glibc sinf");
-BENCHMARK(BM_Fn<kSqRt, true>)->Name("RealFns.SqRt");
-BENCHMARK(BM_Fn<kSqRt, false>)->Name("glibc sqrtf");
+BENCHMARK(BM_Fn<kExp, kOurs>)->Name("RealFns.Exp");
+BENCHMARK(BM_Fn<kExp, kPointer>)->Name("glibc expf");
+BENCHMARK(BM_Fn<kExp, kDirect>)->Name("glibc expf direct");
+BENCHMARK(BM_Fn<kLn, kOurs>)->Name("RealFns.Ln");
+BENCHMARK(BM_Fn<kLn, kPointer>)->Name("glibc logf");
+BENCHMARK(BM_Fn<kLn, kDirect>)->Name("glibc logf direct");
+BENCHMARK(BM_Fn<kSin, kOurs>)->Name("RealFns.Sin");
+BENCHMARK(BM_Fn<kSin, kPointer>)->Name("glibc sinf");
+BENCHMARK(BM_Fn<kSin, kDirect>)->Name("glibc sinf direct");
+BENCHMARK(BM_Fn<kSqRt, kOurs>)->Name("RealFns.SqRt");
+BENCHMARK(BM_Fn<kSqRt, kPointer>)->Name("glibc sqrtf");
+BENCHMARK(BM_Fn<kSqRt, kDirect>)->Name("glibc sqrtf direct (inlined sqrtss)");
 
 }  // namespace
 

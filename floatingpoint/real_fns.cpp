@@ -5,6 +5,8 @@
 // rational approximation and the closeness tests.
 #include "floatingpoint/real_fns.h"
 
+#include <emmintrin.h>
+
 #include "floatingpoint/interfaces/FloatingPointCommon.h"
 #include "floatingpoint/interfaces/Real.h"
 #include "floatingpoint/interfaces/RealSupport.h"
@@ -85,6 +87,12 @@ void MainBody() {
   k.reduceC1 = FromBits(0x40C90000u);  // 6.28125
   k.reduceC2 = k.twoPi - k.reduceC1;
   k.besselSeriesLimit = 8;
+  k.series[0] = {k.c9, k.c7, k.c5, k.c3};
+  k.series[1] = {k.c8, k.c6, k.c4, k.c2};
+  const float offsets[8] = {0,     k.halfPi,      -k.halfPi,        k.pi,
+                            -k.pi, k.threeHalfPi, -k.threeHalfPi, k.twoPi};
+  for (int i = 0; i < 8; i++) k.octantOffset[i] = offsets[i];
+  for (int e = 0; e < 256; e++) k.lnOfScale[e] = float(e - 126) * ln2;
 }
 
 }  // namespace
@@ -106,8 +114,12 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
   if (a < kExpSmall) return 1 + x + x * x * 0.5f;
   const float b = x * K.log2e;
   if (b < -127) return 0.0f;
-  if (b >= 128) Bomb();
-  const int32_t n = FixChecked(b);
+  // Overflow is a domain error; a NaN is refused by RealSupport.Fix. Otherwise b lies in
+  // [-127, 128) and Fix is the plain truncation.
+  if (!(b < 128))
+    RaiseFloatError(b >= 128 ? FloatingPointCommon::kDomainError
+                             : FloatingPointCommon::kOutOfIntRange);
+  const int32_t n = int32_t(b);
   const float f = (b - float(n)) * K.ln2;
   const float f2 = f * f;
   const float g = 2 + f2 / (6 + f2 / (10 + f2 / 14));
@@ -116,10 +128,43 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
   return r;
 }
 
-// Near 1 two terms of the series; elsewhere x = c 2^(E-126) with c in [0.5, 1) and the
-// series of ln c in powers of 1 - c, summed until the sum stops changing. Subnormals are
-// normalised first (their exponent then lies below 1); +infinity gives itself.
-[[gnu::always_inline]] inline float LnBody(float x) {
+// s + ln c, where c is the fraction of the normal word w with the exponent of 0.5, by the
+// series in powers of u = 1 - c: t_k = t_(k-1) u, s = s - t_k / k, ending at the first term
+// that leaves s unchanged. The terms are taken two at a time, and the sum stops after the
+// pair whose second term left it unchanged. That is where the one-term loop stops, or one
+// term later with no effect: the terms never grow (t_k falls, k rises, and rounding is
+// monotonic), so once one leaves s unchanged every later one does; and as no term is
+// negative, a subtraction that does not lower s leaves it unchanged. The first pair's
+// quotients are exact products (u / 1 = u, and t_2 / 2 = t_2 0.5 with t_2 >= 2^-48 normal);
+// each later pair's two quotients come from one packed division, the same IEEE quotients
+// for half the divider's work.
+[[gnu::always_inline]] inline float LnSeries(float s, uint32_t w) {
+  const __m128 c = _mm_castsi128_ps(_mm_cvtsi32_si128(int((w & 0x007FFFFFu) | 126u << 23)));
+  const __m128 u = _mm_sub_ss(_mm_set_ss(1.0f), c);  // exact; the upper lanes stay 0
+  __m128 t2 = _mm_mul_ss(u, u);
+  s = s - _mm_cvtss_f32(u);
+  float before = s;
+  s = s - _mm_cvtss_f32(t2) * 0.5f;
+  if (!(s < before)) return s;
+  __m128 t = _mm_mul_ss(t2, u);          // t_k in the low lane, from k = 3
+  __m128 k = _mm_setr_ps(3, 4, 1, 1);    // k, k + 1 (the zero lanes divide by 1)
+  const __m128 two = _mm_setr_ps(2, 2, 0, 0);
+  for (;;) {
+    const __m128 next = _mm_mul_ss(t, u);
+    const __m128 q = _mm_div_ps(_mm_unpacklo_ps(t, next), k);
+    t = _mm_mul_ss(next, u);
+    k = _mm_add_ps(k, two);
+    s = s - _mm_cvtss_f32(q);
+    before = s;
+    s = s - _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+    if (!(s < before)) return s;
+  }
+}
+
+// Ln's other arguments, step by step: near 1 two terms of the series (or one); x = c
+// 2^(E-126) with c = 0.5 is (E - 127) ln 2; subnormals are normalised first (their exponent
+// then lies below 1) and take the series; x <= 0 raises; +infinity and NaN give themselves.
+[[gnu::noinline]] float LnOther(float x) {
   if (x <= 0) Bomb();
   if (IsInfinite(x)) return x;
   const float r = x - 1;
@@ -130,36 +175,55 @@ float TwoTo(int32_t n) { return FromBits(uint32_t(n + 127) << 23); }
       w = Bits(x * 16777216.0f);
       e = int32_t(w >> 23) - 24;
     }
-    const float c = FromBits((w & 0x807FFFFFu) | 126u << 23);
-    if (c == 0.5f) return K.ln2 * float(e - 127);
-    float s = float(e - 126) * K.ln2;
-    const float u = 1 - c;
-    float t = 1;
-    for (int k = 1;; k++) {
-      t = t * u;
-      const float next = s - t / float(k);
-      if (next == s) break;
-      s = next;
-    }
-    return s;
+    if ((w & 0x007FFFFFu) == 0) return K.ln2 * float(e - 127);
+    return LnSeries(float(e - 126) * K.ln2, w);
   }
   if (Abs(r) > kExpTiny) return r - 0.5f * r * r;
   return r;
 }
 
-// A seed from the table by the exponent's parity and the leading fraction bits, with the
-// exponent halved, then two Newton steps whose halving decrements the exponent field.
-[[gnu::always_inline]] inline float SqRtBody(float x) {
+// The words of the arguments near 1 that Ln takes by two terms of the series or one: those
+// with |x - 1| <= 0.003 (x - 1 is exact there), from kNearOneLow to kNearOneHigh.
+constexpr uint32_t NearOneBound(int step) {
+  uint32_t w = std::bit_cast<uint32_t>(1.0f);
+  for (;;) {
+    const float d = std::bit_cast<float>(w + step) - 1;
+    if (d > kExpSmall || -d > kExpSmall) return w;
+    w += step;
+  }
+}
+constexpr uint32_t kNearOneLow = NearOneBound(-1), kNearOneHigh = NearOneBound(1);
+
+// x = c 2^(E-126) with c in [0.5, 1): (E - 126) ln 2 plus the series of ln c, taken directly
+// for the common case, a positive normal x off 1 that is not a power of two.
+[[gnu::always_inline]] inline float LnBody(float x) {
+  const uint32_t w = Bits(x);
+  if (w - 0x00800000u < 0x7F000000u && w - kNearOneLow > kNearOneHigh - kNearOneLow &&
+      (w & 0x007FFFFFu) != 0)
+    return LnSeries(K.lnOfScale[w >> 23], w);
+  return LnOther(x);
+}
+
+// SqRt's other arguments: x < 0 raises, zeros give 0.0, +infinity and NaN themselves, and a
+// subnormal x gives SqRt(x 2^26) / 2^13.
+[[gnu::noinline]] float SqRtOther(float x) {
   if (x < 0) Bomb();
   if (x == 0) return 0.0f;
+  if (BiasedExponent(x) == 255) return x;
+  return SqRt(x * 67108864.0f) / 8192.0f;
+}
+
+// A seed from the table by the exponent's parity and the leading fraction bits, given the
+// biased exponent floor(E/2) + (its own) - 63: E/2 - 63 added to its exponent field, which
+// stays within 63..191. Then two Newton steps s = (s + x / s) / 2. The sums lie near
+// 2 sqrt(x), far inside the normal range, so halving them by a multiplication is exact and
+// gives the word less 1 in its exponent field, without leaving the floating-point registers.
+[[gnu::always_inline]] inline float SqRtBody(float x) {
   const uint32_t w = Bits(x);
-  const uint32_t e = (w >> 23) & 0xFF;
-  if (e == 255) return x;  // +infinity and NaN
-  if (e == 0) return SqRt(x * 67108864.0f) / 8192.0f;  // the plain procedure, below
-  const uint32_t seed = kSqrtSeeds[(w >> 19) & 31];
-  float s = FromBits((seed & 0x807FFFFFu) | (e / 2 + ((seed >> 23) & 0xFF) - 63) << 23);
-  for (int i = 0; i < 2; i++) s = FromBits(Bits(s + x / s) - 0x00800000u);
-  return s;
+  if (w - 0x00800000u >= 0x7F000000u) return SqRtOther(x);  // not positive, normal and finite
+  float s = FromBits(kSqrtSeeds[(w >> 19) & 31] + ((w >> 24) << 23) - (63u << 23));
+  s = (s + x / s) * 0.5f;
+  return (s + x / s) * 0.5f;
 }
 
 float Log(float base, float x) { return Ln(x) / Ln(base); }
@@ -175,63 +239,56 @@ float GetWithin360(float x) {
   return x - n * 360.0f;
 }
 
-// x - n 2 pi for non-negative x, with 2 pi split in two parts.
-float GetWithinTwoPi(float x) {
-  const float n = float(FixChecked(x * K.invTwoPi));
-  return x - n * K.reduceC1 - n * K.reduceC2;
-}
-float SinFirstOctant(float t) {
-  if (t <= K.sqrtEpsilon) return t;
+// The first-octant series of t: sine (t itself up to 2^-12, else (((c9 y - c7) y + c5) y - c3)
+// y t + t with y = t t) or cosine (1 up to 2^-12, else (((c8 y - c6) y + c4) y - c2) y + 1,
+// the same form with 1 for t: a product by 1 is exact).
+[[gnu::always_inline]] inline float FirstOctant(float t, uint32_t cosine) {
+  const Constants::Series& c = K.series[cosine];
+  const float m = FromBits(Bits(t) ^ ((Bits(t) ^ Bits(1.0f)) & -cosine));  // t, or 1
+  if (t <= K.sqrtEpsilon) return m;
   const float y = t * t;
-  return (((K.c9 * y - K.c7) * y + K.c5) * y - K.c3) * y * t + t;
-}
-float CosFirstOctant(float t) {
-  if (t <= K.sqrtEpsilon) return 1;
-  const float y = t * t;
-  return (((K.c8 * y - K.c6) * y + K.c4) * y - K.c2) * y + 1;
+  return (((c.a * y - c.b) * y + c.c) * y - c.d) * y * m + m;
 }
 
-// |x| reduced into [0, 2 pi] and its octant.
-float ReduceCircular(float x, int32_t* octant) {
+// |x| reduced into [0, 2 pi] (beyond 2 pi: less n 2 pi, n truncated, with 2 pi split in two
+// parts), its octant k, truncated from a 4/pi, and the octant's first-octant argument: a
+// less the octant's constant in even octants, the constant less a in odd ones (a sum with
+// a's sign flipped is the same IEEE operation). A truncation beyond INT (an infinity, a NaN
+// or |x| past 2^31 turns) raises FloatError with code 5. False for an octant past the last.
+[[gnu::always_inline]] inline bool ReduceCircular(float x, float* t, uint32_t* octant) {
   float a = Abs(x);
-  if (a > K.twoPi) a = GetWithinTwoPi(a);
-  *octant = FixChecked(a * K.fourOverPi);
-  return a;
+  if (!(a <= K.twoPi)) {
+    const float m = a * K.invTwoPi;
+    if (!(m <= kTwoTo31)) RaiseFloatError(FloatingPointCommon::kOutOfIntRange);
+    const float n = float(int64_t(m));  // float(Fix(m)); Fix(2^31) = 2^31 - 1 also gives 2^31
+    a = a - n * K.reduceC1 - n * K.reduceC2;
+  }
+  const uint32_t k = uint32_t(int32_t(a * K.fourOverPi));  // a lies within (-1, 2 pi + 1)
+  if (k > 7) return false;
+  *t = FromBits(Bits(a) ^ (k & 1) << 31) + K.octantOffset[k];
+  *octant = k;
+  return true;
 }
 
+// By octant: the cosine series in octants 1, 2, 5 and 6, else the sine series; negated when
+// x < 0 in octants 0 to 3 and when x > 0 in 4 to 7 (x is not zero there).
 [[gnu::always_inline]] inline float SinBody(float x) {
-  int32_t k;
-  const float a = ReduceCircular(x, &k);
-  float v;
-  switch (k) {
-    case 0: v = SinFirstOctant(a); break;
-    case 1: v = CosFirstOctant(K.halfPi - a); break;
-    case 2: v = CosFirstOctant(a - K.halfPi); break;
-    case 3: v = SinFirstOctant(K.pi - a); break;
-    case 4: v = SinFirstOctant(a - K.pi); break;
-    case 5: v = CosFirstOctant(K.threeHalfPi - a); break;
-    case 6: v = CosFirstOctant(a - K.threeHalfPi); break;
-    case 7: v = SinFirstOctant(K.twoPi - a); break;
-    default: return 0.0f;
-  }
-  const bool negate = k < 4 ? x < 0 : x > 0;
-  return negate ? -v : v;
+  float t;
+  uint32_t k;
+  if (!ReduceCircular(x, &t, &k)) return 0.0f;
+  const float v = FirstOctant(t, (0x66u >> k) & 1);
+  const uint32_t negative = Bits(x) > 0x80000000u;  // x < 0 (a NaN has raised)
+  return FromBits(Bits(v) ^ (negative ^ k >> 2) << 31);
 }
 
+// By octant: the sine series in octants 1, 2, 5 and 6, else the cosine series; negated in
+// octants 2 to 5.
 [[gnu::always_inline]] inline float CosBody(float x) {
-  int32_t k;
-  const float a = ReduceCircular(x, &k);
-  switch (k) {
-    case 0: return CosFirstOctant(a);
-    case 1: return SinFirstOctant(K.halfPi - a);
-    case 2: return -SinFirstOctant(a - K.halfPi);
-    case 3: return -CosFirstOctant(K.pi - a);
-    case 4: return -CosFirstOctant(a - K.pi);
-    case 5: return -SinFirstOctant(K.threeHalfPi - a);
-    case 6: return SinFirstOctant(a - K.threeHalfPi);
-    case 7: return CosFirstOctant(K.twoPi - a);
-    default: return 1.0f;
-  }
+  float t;
+  uint32_t k;
+  if (!ReduceCircular(x, &t, &k)) return 1.0f;
+  const float v = FirstOctant(t, (0x99u >> k) & 1);
+  return FromBits(Bits(v) ^ ((0x3Cu >> k) & 1) << 31);
 }
 
 }  // namespace

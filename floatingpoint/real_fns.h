@@ -20,6 +20,15 @@ struct Constants {
   float epsilon, sqrtEpsilon;  // 2^-24 and 2^-12
   float reduceC1, reduceC2;    // 2 pi = C1 + C2, C1 exact in few bits
   int32_t besselSeriesLimit;   // up to this order the series' first term is a product
+  // The two first-octant series, (((a y - b) y + c) y - d): sine (1/9!, 1/7!, 1/5!, 1/3!)
+  // and cosine (1/8!, 1/6!, 1/4!, 1/2!).
+  struct Series {
+    float a, b, c, d;
+  } series[2];
+  // By octant k of [0, 2 pi]: the constant the first-octant argument is taken from or to
+  // (0, pi/2, -pi/2, pi, -pi, 3pi/2, -3pi/2, 2pi).
+  float octantOffset[8];
+  float lnOfScale[256];  // (E - 126) ln 2 by biased exponent E, where Ln's series starts
 };
 
 struct Frame {
@@ -29,7 +38,8 @@ struct Frame {
   InterfaceRecord* realFns;
   Constants k;
 };
-extern Frame F;
+// Bound inside the core library only, so its constants are reached without an indirection.
+[[gnu::visibility("hidden")]] extern Frame F;
 
 // Domain error: FloatingPointCommon.FloatError with code 0.
 [[noreturn]] void Bomb();
