@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process_record.h"
@@ -19,6 +20,7 @@ namespace {
 std::atomic<Word> gObjectsAtCollectionStart{0};
 Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
 MonitorLock gCollectorLock;
+constexpr Word kScrubBytes = 16384;
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
 
 void OnCollectionStart() {
@@ -42,12 +44,19 @@ __attribute__((constructor(101))) void CollectorConstructor() { tavro::kernel::E
 
 namespace tavro::kernel {
 void EnsureCollector() { pthread_once(&gCollectorOnce, &StartCollector); }
+
+__attribute__((noinline)) void ScrubStack() {
+  char area[kScrubBytes];
+  memset(area, 0, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");  // the stores must happen
+}
 }  // namespace tavro::kernel
 
 extern "C" {
 
 void KR_GCollect(void) {
   kr_current_process();  // the calling thread must be known to the collector
+  tavro::kernel::ScrubStack();
   GC_gcollect();
 }
 

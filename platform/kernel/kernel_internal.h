@@ -57,6 +57,9 @@ inline timespec DeadlineAfter(Word ms) {
 // Ends the wait of a process blocked on `cond` in KR_WaitCV (monitor.cpp).
 void WakeConditionForAbort(Condition* cond);
 
+// Overwrites the stack area just below the caller's frame (collector.cpp).
+void ScrubStack();
+
 // Sets up the collector; idempotent (kernel_gc.cpp).
 void EnsureCollector();
 
