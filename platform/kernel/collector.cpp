@@ -20,7 +20,7 @@ namespace {
 std::atomic<Word> gObjectsAtCollectionStart{0};
 Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
 MonitorLock gCollectorLock;
-constexpr Word kScrubBytes = 16384;
+constexpr Word kScrubBytes = 16384;  // deeper than the calls that allocate and enable
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
 
 void OnCollectionStart() {
@@ -56,6 +56,9 @@ extern "C" {
 
 void KR_GCollect(void) {
   kr_current_process();  // the calling thread must be known to the collector
+  // The collector's own frames go over the dead area below the caller and scan it: a
+  // reference the caller's earlier calls left there (an object just dropped) would
+  // otherwise survive this collection and the next ones.
   tavro::kernel::ScrubStack();
   GC_gcollect();
 }
