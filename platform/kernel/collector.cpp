@@ -33,6 +33,7 @@ void StartCollector() {
   // Finalizers run on the kernel's finalizer thread, never inside an allocation.
   GC_set_finalize_on_demand(1);
   GC_INIT();
+  tavro::kernel::ExcludeProcessTableFromRoots();
   GC_allow_register_threads();
   GC_set_start_callback(&OnCollectionStart);
 }

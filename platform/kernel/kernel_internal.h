@@ -61,6 +61,9 @@ void WakeConditionForAbort(Condition* cond);
 // copies of references that a conservative scan would take for live ones (collector.cpp).
 void ScrubStack();
 
+// Keeps the collector from scanning the process table (process.cpp).
+void ExcludeProcessTableFromRoots();
+
 // Sets up the collector; idempotent (collector.cpp).
 void EnsureCollector();
 
