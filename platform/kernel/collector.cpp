@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/kernel/kernel_internal.h"
@@ -18,10 +19,23 @@ namespace {
 
 // The world's object total when the last collection began.
 std::atomic<Word> gObjectsAtCollectionStart{0};
-Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
+Word gBytesAfterWhichToCollect = 0;  // 0: the world's default below
 MonitorLock gCollectorLock;
 constexpr Word kScrubBytes = 16384;  // deeper than the calls that allocate and enable
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
+
+// The collector's settings for a long-running world. libgc collects once the bytes
+// allocated since the last collection reach a third of what it has to scan (the free-space
+// divisor, 3); on a small heap that is a few hundred KB, and each collection has a fixed
+// cost (stopping the processes, scanning the roots) of about 100 us, so a world that
+// allocates steadily would spend much of its time collecting. So at least 16 MB are
+// allocated between two collections (SafeStorage.SetCollectionInterval changes that), and
+// the heap starts at 16 MB instead of growing there step by step. Large heaps keep libgc's
+// proportional rule. The environment variables libgc reads at start-up still apply:
+// GC_INITIAL_HEAP_SIZE replaces the initial size, GC_FREE_SPACE_DIVISOR the divisor,
+// GC_MAXIMUM_HEAP_SIZE caps the heap.
+constexpr Word kInitialHeapBytes = Word(16) << 20;
+constexpr Word kDefaultBytesBetweenCollections = Word(16) << 20;
 
 void OnCollectionStart() {
   // Runs inside the collector with its lock held: it only reads the process table.
@@ -33,6 +47,9 @@ void StartCollector() {
   // Finalizers run on the kernel's finalizer thread, never inside an allocation.
   GC_set_finalize_on_demand(1);
   GC_INIT();
+  if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeapBytes)
+    GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
+  GC_set_min_bytes_allocd(kDefaultBytesBetweenCollections);
   tavro::kernel::ExcludeProcessTableFromRoots();
   GC_allow_register_threads();
   GC_set_start_callback(&OnCollectionStart);
@@ -79,12 +96,12 @@ void KR_CountObjectAllocation(Word bytes) {
 }
 
 // The collector then lets at least `bytes` be allocated between two collections; 0 goes
-// back to its own policy. Returns the value set before (0 at first).
+// back to the world's default (16 MB). Returns the value set before (0 at first).
 Word KR_SetBytesAfterWhichToCollect(Word bytes) {
   KR_MonitorEntry(&gCollectorLock);
   const Word previous = gBytesAfterWhichToCollect;
   gBytesAfterWhichToCollect = bytes;
-  GC_set_min_bytes_allocd(bytes == 0 ? 1 : bytes);
+  GC_set_min_bytes_allocd(bytes == 0 ? kDefaultBytesBetweenCollections : bytes);
   KR_MonitorExit(&gCollectorLock);
   return previous;
 }

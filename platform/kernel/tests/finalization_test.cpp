@@ -1,6 +1,7 @@
 // Finalization queues: unreachable objects' handles reach their queues on the finalizer
 // thread, reachable ones do not, nor do stale copies below a collecting caller; disable,
 // re-enable, several handles on one object, HandleToObject, and aborted waits for a queue.
+#include <cstdlib>
 #include <vector>
 
 #include "platform/kernel/tests/kernel_test_util.h"
@@ -314,6 +315,18 @@ TEST(Collector, StatisticsMove) {
   const Word first = KR_SetBytesAfterWhichToCollect(1 << 20);
   EXPECT_EQ(KR_SetBytesAfterWhichToCollect(1 << 22), Word(1) << 20);
   EXPECT_EQ(KR_SetBytesAfterWhichToCollect(first), Word(1) << 22);
+}
+
+// The world's defaults: a 16 MB heap from the start (unless GC_INITIAL_HEAP_SIZE says
+// otherwise) and no collection before several MB have been allocated.
+TEST(Collector, DefaultsLetTheWorldAllocateBeforeCollecting) {
+  if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr) {
+    EXPECT_GE(KR_GCHeapSize(), Word(16) << 20);
+  }
+  KR_GCollect();
+  const Word collections = GC_get_gc_no();
+  for (int i = 0; i < 4096; ++i) GC_malloc(1024);  // 4 MB
+  EXPECT_EQ(GC_get_gc_no(), collections);
 }
 
 }  // namespace
