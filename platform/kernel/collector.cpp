@@ -91,8 +91,7 @@ Word KR_GCHeapSize(void) { return GC_get_heap_size(); }
 
 void KR_CountObjectAllocation(Word bytes) {
   (void)bytes;  // the collector counts bytes itself
-  std::atomic<Word>& n = kr_current_process()->objectsAllocated;
-  n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  kr_count_object_allocation();
 }
 
 // The collector then lets at least `bytes` be allocated between two collections; 0 goes
