@@ -27,15 +27,33 @@ void Sleep(long us) {
   nanosleep(&t, nullptr);
 }
 
-// Collects until `arrived() >= n` or a second has passed; gives how many arrived.
+// Collects until `arrived() >= n`; gives how many arrived. After a collection the objects
+// travel through the finalizer thread (and for call queues two more processes), so it
+// waits while they keep coming and collects again when none came for a millisecond.
+// A conservative collector may keep an object alive for a while (a stale word in a stack
+// or in the collector's own data): after a few collections the batch ends without it,
+// and it is counted in a later batch when it comes (the `backlog` counter shows them).
 template <typename F>
 long CollectUntil(long n, F arrived) {
-  for (int i = 0; i < 1000; i++) {
+  constexpr long kPollUs = 20, kIdlePolls = 50;
+  constexpr int kCollections = 4;
+  long seen = arrived();
+  for (int i = 0; i < kCollections && seen < n; i++) {
     KR_GCollect();
-    if (arrived() >= n) break;
-    Sleep(1000);
+    for (long idle = 0; seen < n && idle < kIdlePolls;) {
+      Sleep(kPollUs);
+      const long now = arrived();
+      idle = now == seen ? idle + 1 : 0;
+      seen = now;
+    }
   }
-  return arrived();
+  return seen;
+}
+
+// Items per second, and the objects of all batches that had not arrived at the end.
+void Report(benchmark::State& state, long done) {
+  state.SetItemsProcessed(done);
+  state.counters["backlog"] = double(long(state.iterations()) * state.range(0) - done);
 }
 
 // Makes n objects and enables each with `enable`; noinline so no reference stays behind.
@@ -61,7 +79,7 @@ void BM_FinalizationQueue(benchmark::State& state) {
     });
     done += got;
   }
-  state.SetItemsProcessed(done);
+  Report(state, done);
 }
 BENCHMARK(BM_FinalizationQueue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -82,7 +100,7 @@ void BM_FinalizeOpsCallQueue(benchmark::State& state) {
     MakeBatch(n, [&](void* o) { FinalizeOps::EnableFinalization(r, o, cq); });
     done += CollectUntil(n, [&] { return gCalled - before; });
   }
-  state.SetItemsProcessed(done);
+  Report(state, done);
 }
 BENCHMARK(BM_FinalizeOpsCallQueue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -100,7 +118,7 @@ void BM_CollectorFinalizersPeer(benchmark::State& state) {
     });
     done += CollectUntil(n, [&] { return gFinalized - before; });
   }
-  state.SetItemsProcessed(done);
+  Report(state, done);
 }
 BENCHMARK(BM_CollectorFinalizersPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

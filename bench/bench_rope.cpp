@@ -133,8 +133,6 @@ void BM_BuildChars_Crope(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(CropeChars(st.range(0)));
   st.SetBytesProcessed(st.iterations() * st.range(0));
 }
-BENCHMARK(BM_BuildChars_Tavro)->Arg(kMB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildChars_Crope)->Arg(kMB)->Unit(benchmark::kMillisecond);
 
 void BM_AppendChunks_Tavro(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(BuildChunks(st.range(0), kChunk));
@@ -144,8 +142,6 @@ void BM_AppendChunks_Crope(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(CropeChunks(st.range(0), kChunk));
   st.SetBytesProcessed(st.iterations() * st.range(0));
 }
-BENCHMARK(BM_AppendChunks_Tavro)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendChunks_Crope)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 
 // Concatenating two large ropes (a new node over both; crope shares both the same way).
 void BM_ConcatLarge_Tavro(benchmark::State& st) {
@@ -156,8 +152,6 @@ void BM_ConcatLarge_Crope(benchmark::State& st) {
   const crope &a = CBalanced(st.range(0)), &b = COtherShape(st.range(0));
   for (auto _ : st) benchmark::DoNotOptimize(a + b);
 }
-BENCHMARK(BM_ConcatLarge_Tavro)->Arg(1)->Arg(100);
-BENCHMARK(BM_ConcatLarge_Crope)->Arg(1)->Arg(100);
 
 // ---- random Fetch ------------------------------------------------------------------------------
 
@@ -175,10 +169,6 @@ void BM_FetchBalanced_Tavro(benchmark::State& st) { FetchTavro(st, Balanced(st.r
 void BM_FetchBalanced_Crope(benchmark::State& st) { FetchCrope(st, CBalanced(st.range(0))); }
 void BM_FetchDegenerate_Tavro(benchmark::State& st) { FetchTavro(st, Degenerate(st.range(0))); }
 void BM_FetchDegenerate_Crope(benchmark::State& st) { FetchCrope(st, CDegenerate(st.range(0))); }
-BENCHMARK(BM_FetchBalanced_Tavro)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_FetchBalanced_Crope)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_FetchDegenerate_Tavro)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_FetchDegenerate_Crope)->Arg(1)->Arg(10)->Arg(100);
 
 // ---- Substr and Replace at random places ---------------------------------------------------------
 
@@ -194,8 +184,6 @@ void BM_Substr_Crope(benchmark::State& st) {
   size_t i = 0;
   for (auto _ : st) benchmark::DoNotOptimize(r.substr(size_t(pos[i++ & kPosMask]), 10000));
 }
-BENCHMARK(BM_Substr_Tavro)->Arg(1)->Arg(100);
-BENCHMARK(BM_Substr_Crope)->Arg(1)->Arg(100);
 
 void BM_Replace_Tavro(benchmark::State& st) {
   ROPE r = Balanced(st.range(0));
@@ -215,8 +203,6 @@ void BM_Replace_Crope(benchmark::State& st) {
     benchmark::DoNotOptimize(c);
   }
 }
-BENCHMARK(BM_Replace_Tavro)->Arg(1)->Arg(100);
-BENCHMARK(BM_Replace_Crope)->Arg(1)->Arg(100);
 
 // Many edits in a row on one rope: each works on the result of the last.
 void BM_ReplaceChain_Tavro(benchmark::State& st) {
@@ -236,8 +222,6 @@ void BM_ReplaceChain_Crope(benchmark::State& st) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_ReplaceChain_Tavro)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReplaceChain_Crope)->Unit(benchmark::kMicrosecond);
 
 // ---- Flatten and moves ---------------------------------------------------------------------------------
 
@@ -260,8 +244,6 @@ void BM_Flatten_Crope(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * 32767);
 }
-BENCHMARK(BM_Flatten_Tavro)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1});
-BENCHMARK(BM_Flatten_Crope)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1});
 
 // The same range into a buffer of the caller's: UnsafeMoveChars and crope's copy.
 void BM_MoveChars_Tavro(benchmark::State& st) {
@@ -286,8 +268,6 @@ void BM_MoveChars_Crope(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * 32767);
 }
-BENCHMARK(BM_MoveChars_Tavro)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1});
-BENCHMARK(BM_MoveChars_Crope)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1});
 
 // The whole rope into one buffer.
 void BM_MoveAll_Tavro(benchmark::State& st) {
@@ -308,8 +288,6 @@ void BM_MoveAll_Crope(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * int64_t(buf.size()));
 }
-BENCHMARK(BM_MoveAll_Tavro)->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveAll_Crope)->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
 
 // ---- comparison and search ----------------------------------------------------------------------
 
@@ -324,8 +302,6 @@ void BM_Equal_Crope(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(a == b);
   st.SetBytesProcessed(st.iterations() * st.range(0) * kMB);
 }
-BENCHMARK(BM_Equal_Tavro)->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Equal_Crope)->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
 
 void BM_Compare_Tavro(benchmark::State& st) {
   ROPE a = Balanced(st.range(0)), b = OtherShape(st.range(0));
@@ -337,8 +313,6 @@ void BM_Compare_Crope(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(a.compare(b));
   st.SetBytesProcessed(st.iterations() * st.range(0) * kMB);
 }
-BENCHMARK(BM_Compare_Tavro)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare_Crope)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // A pattern that occurs only near the end.
 void BM_Find_Tavro(benchmark::State& st) {
@@ -354,8 +328,6 @@ void BM_Find_Crope(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(r.find("needle-in-a-haystack"));
   st.SetBytesProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Find_Tavro)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Find_Crope)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // ---- balancing ------------------------------------------------------------------------------
 
@@ -383,8 +355,80 @@ void BM_Balance_Crope(benchmark::State& st) {
     benchmark::DoNotOptimize(c);
   }
 }
-BENCHMARK(BM_Balance_Tavro)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Balance_Crope)->Unit(benchmark::kMicrosecond);
+
+// ---- registration, size by size ----------------------------------------------------------------
+
+// Every benchmark of a size runs before any rope of a larger size is built, and within a
+// size the degenerate rope (the largest heap) comes last. The ropes are kept between
+// benchmarks, and the collector marks every live one at each collection: a 100 MB rope
+// built character by character is more than a GB of nodes, and marking it would be
+// charged to every allocation of the 1 MB benchmarks that ran after it.
+using benchmark::kMicrosecond;
+using benchmark::kMillisecond;
+
+// 1 MB.
+BENCHMARK(BM_BuildChars_Tavro)->Arg(kMB)->Unit(kMillisecond);
+BENCHMARK(BM_BuildChars_Crope)->Arg(kMB)->Unit(kMillisecond);
+BENCHMARK(BM_AppendChunks_Tavro)->Arg(kMB)->Unit(kMillisecond);
+BENCHMARK(BM_AppendChunks_Crope)->Arg(kMB)->Unit(kMillisecond);
+BENCHMARK(BM_ConcatLarge_Tavro)->Arg(1);
+BENCHMARK(BM_ConcatLarge_Crope)->Arg(1);
+BENCHMARK(BM_FetchBalanced_Tavro)->Arg(1);
+BENCHMARK(BM_FetchBalanced_Crope)->Arg(1);
+BENCHMARK(BM_FetchDegenerate_Tavro)->Arg(1);
+BENCHMARK(BM_FetchDegenerate_Crope)->Arg(1);
+BENCHMARK(BM_Substr_Tavro)->Arg(1);
+BENCHMARK(BM_Substr_Crope)->Arg(1);
+BENCHMARK(BM_Replace_Tavro)->Arg(1);
+BENCHMARK(BM_Replace_Crope)->Arg(1);
+BENCHMARK(BM_ReplaceChain_Tavro)->Unit(kMicrosecond);
+BENCHMARK(BM_ReplaceChain_Crope)->Unit(kMicrosecond);
+BENCHMARK(BM_Flatten_Tavro)->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_Flatten_Crope)->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_MoveChars_Tavro)->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_MoveChars_Crope)->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_Balance_Tavro)->Unit(kMicrosecond);
+BENCHMARK(BM_Balance_Crope)->Unit(kMicrosecond);
+
+// 10 MB: the balanced ropes' benchmarks before the degenerate rope is built.
+BENCHMARK(BM_AppendChunks_Tavro)->Arg(10 * kMB)->Unit(kMillisecond);
+BENCHMARK(BM_AppendChunks_Crope)->Arg(10 * kMB)->Unit(kMillisecond);
+BENCHMARK(BM_FetchBalanced_Tavro)->Arg(10);
+BENCHMARK(BM_FetchBalanced_Crope)->Arg(10);
+BENCHMARK(BM_MoveAll_Tavro)->Args({10, 0})->Unit(kMillisecond);
+BENCHMARK(BM_MoveAll_Crope)->Args({10, 0})->Unit(kMillisecond);
+BENCHMARK(BM_Equal_Tavro)->Args({10, 0})->Unit(kMillisecond);
+BENCHMARK(BM_Equal_Crope)->Args({10, 0})->Unit(kMillisecond);
+BENCHMARK(BM_Compare_Tavro)->Arg(10)->Unit(kMillisecond);
+BENCHMARK(BM_Compare_Crope)->Arg(10)->Unit(kMillisecond);
+BENCHMARK(BM_Find_Tavro)->Arg(10)->Unit(kMillisecond);
+BENCHMARK(BM_Find_Crope)->Arg(10)->Unit(kMillisecond);
+BENCHMARK(BM_FetchDegenerate_Tavro)->Arg(10);
+BENCHMARK(BM_FetchDegenerate_Crope)->Arg(10);
+BENCHMARK(BM_MoveAll_Tavro)->Args({10, 1})->Unit(kMillisecond);
+BENCHMARK(BM_MoveAll_Crope)->Args({10, 1})->Unit(kMillisecond);
+BENCHMARK(BM_Equal_Tavro)->Args({10, 1})->Unit(kMillisecond);
+BENCHMARK(BM_Equal_Crope)->Args({10, 1})->Unit(kMillisecond);
+
+// 100 MB, the same way.
+BENCHMARK(BM_ConcatLarge_Tavro)->Arg(100);
+BENCHMARK(BM_ConcatLarge_Crope)->Arg(100);
+BENCHMARK(BM_FetchBalanced_Tavro)->Arg(100);
+BENCHMARK(BM_FetchBalanced_Crope)->Arg(100);
+BENCHMARK(BM_Substr_Tavro)->Arg(100);
+BENCHMARK(BM_Substr_Crope)->Arg(100);
+BENCHMARK(BM_Replace_Tavro)->Arg(100);
+BENCHMARK(BM_Replace_Crope)->Arg(100);
+BENCHMARK(BM_Flatten_Tavro)->Args({100, 0});
+BENCHMARK(BM_Flatten_Crope)->Args({100, 0});
+BENCHMARK(BM_MoveChars_Tavro)->Args({100, 0});
+BENCHMARK(BM_MoveChars_Crope)->Args({100, 0});
+BENCHMARK(BM_FetchDegenerate_Tavro)->Arg(100);
+BENCHMARK(BM_FetchDegenerate_Crope)->Arg(100);
+BENCHMARK(BM_Flatten_Tavro)->Args({100, 1});
+BENCHMARK(BM_Flatten_Crope)->Args({100, 1});
+BENCHMARK(BM_MoveChars_Tavro)->Args({100, 1});
+BENCHMARK(BM_MoveChars_Crope)->Args({100, 1});
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process_record.h"
@@ -17,9 +19,23 @@ namespace {
 
 // The world's object total when the last collection began.
 std::atomic<Word> gObjectsAtCollectionStart{0};
-Word gBytesAfterWhichToCollect = 0;  // 0: the collector's own policy
+Word gBytesAfterWhichToCollect = 0;  // 0: the world's default below
 MonitorLock gCollectorLock;
+constexpr Word kScrubBytes = 16384;  // deeper than the calls that allocate and enable
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
+
+// The collector's settings for a long-running world. libgc collects once the bytes
+// allocated since the last collection reach a third of what it has to scan (the free-space
+// divisor, 3); on a small heap that is a few hundred KB, and each collection has a fixed
+// cost (stopping the processes, scanning the roots) of about 100 us, so a world that
+// allocates steadily would spend much of its time collecting. So at least 16 MB are
+// allocated between two collections (SafeStorage.SetCollectionInterval changes that), and
+// the heap starts at 16 MB instead of growing there step by step. Large heaps keep libgc's
+// proportional rule. The environment variables libgc reads at start-up still apply:
+// GC_INITIAL_HEAP_SIZE replaces the initial size, GC_FREE_SPACE_DIVISOR the divisor,
+// GC_MAXIMUM_HEAP_SIZE caps the heap.
+constexpr Word kInitialHeapBytes = Word(16) << 20;
+constexpr Word kDefaultBytesBetweenCollections = Word(16) << 20;
 
 void OnCollectionStart() {
   // Runs inside the collector with its lock held: it only reads the process table.
@@ -31,6 +47,10 @@ void StartCollector() {
   // Finalizers run on the kernel's finalizer thread, never inside an allocation.
   GC_set_finalize_on_demand(1);
   GC_INIT();
+  if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeapBytes)
+    GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
+  GC_set_min_bytes_allocd(kDefaultBytesBetweenCollections);
+  tavro::kernel::ExcludeProcessTableFromRoots();
   GC_allow_register_threads();
   GC_set_start_callback(&OnCollectionStart);
 }
@@ -42,12 +62,22 @@ __attribute__((constructor(101))) void CollectorConstructor() { tavro::kernel::E
 
 namespace tavro::kernel {
 void EnsureCollector() { pthread_once(&gCollectorOnce, &StartCollector); }
+
+__attribute__((noinline)) void ScrubStack() {
+  char area[kScrubBytes];
+  memset(area, 0, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");  // the stores must happen
+}
 }  // namespace tavro::kernel
 
 extern "C" {
 
 void KR_GCollect(void) {
   kr_current_process();  // the calling thread must be known to the collector
+  // The collector's own frames go over the dead area below the caller and scan it: a
+  // reference the caller's earlier calls left there (an object just dropped) would
+  // otherwise survive this collection and the next ones.
+  tavro::kernel::ScrubStack();
   GC_gcollect();
 }
 
@@ -61,17 +91,16 @@ Word KR_GCHeapSize(void) { return GC_get_heap_size(); }
 
 void KR_CountObjectAllocation(Word bytes) {
   (void)bytes;  // the collector counts bytes itself
-  std::atomic<Word>& n = kr_current_process()->objectsAllocated;
-  n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  kr_count_object_allocation();
 }
 
 // The collector then lets at least `bytes` be allocated between two collections; 0 goes
-// back to its own policy. Returns the value set before (0 at first).
+// back to the world's default (16 MB). Returns the value set before (0 at first).
 Word KR_SetBytesAfterWhichToCollect(Word bytes) {
   KR_MonitorEntry(&gCollectorLock);
   const Word previous = gBytesAfterWhichToCollect;
   gBytesAfterWhichToCollect = bytes;
-  GC_set_min_bytes_allocd(bytes == 0 ? 1 : bytes);
+  GC_set_min_bytes_allocd(bytes == 0 ? kDefaultBytesBetweenCollections : bytes);
   KR_MonitorExit(&gCollectorLock);
   return previous;
 }

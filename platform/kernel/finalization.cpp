@@ -110,18 +110,13 @@ void NotifyFinalizerThread() {
   FutexWake(&gFinalizerSeq, 1);
 }
 
-// Overwrites the stack just below the caller's frame, where the finalizers' frames held
-// the revived objects: a conservative scan of this thread must not find them there later.
-__attribute__((noinline)) void ScrubStack() {
-  volatile char area[8192];
-  for (Word i = 0; i < sizeof area; ++i) area[i] = 0;
-}
-
 void* FinalizerThread(void*) {
   for (;;) {
     const uint32_t seen = Load32(&gFinalizerSeq);
     if (GC_should_invoke_finalizers()) {
       GC_invoke_finalizers();
+      // The finalizers' frames held the revived objects: a conservative scan of this
+      // thread must not find them there later.
       ScrubStack();
       continue;
     }
@@ -238,6 +233,10 @@ void* KR_FQNextNoAbort(void* fq) {
   if (q == nullptr) return nullptr;
   KR_MonitorEntry(&gLock);
   while (q->head == nullptr) {
+    // While this process sleeps, a collection scans its stack from the frame of the
+    // signal handler that stops it, which lies over the dead area below; objects the
+    // reader handled or allocated before must not stay reachable from there.
+    ScrubStack();
     if (KR_WaitCV(&q->nonEmpty, &gLock) != 0) {
       KR_MonitorExit(&gLock);
       return nullptr;

@@ -57,7 +57,14 @@ inline timespec DeadlineAfter(Word ms) {
 // Ends the wait of a process blocked on `cond` in KR_WaitCV (monitor.cpp).
 void WakeConditionForAbort(Condition* cond);
 
-// Sets up the collector; idempotent (kernel_gc.cpp).
+// Overwrites the stack area just below the caller's frame, where earlier deeper calls left
+// copies of references that a conservative scan would take for live ones (collector.cpp).
+void ScrubStack();
+
+// Keeps the collector from scanning the process table (process.cpp).
+void ExcludeProcessTableFromRoots();
+
+// Sets up the collector; idempotent (collector.cpp).
 void EnsureCollector();
 
 }  // namespace tavro::kernel

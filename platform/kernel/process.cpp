@@ -56,6 +56,15 @@ struct Locked {
 
 }  // namespace
 
+namespace tavro::kernel {
+// The two tables are 768 KB of static data that every collection would scan as roots: the
+// records are uncollectable objects (scanned anyway) and the free slots are numbers.
+void ExcludeProcessTableFromRoots() {
+  GC_exclude_static_roots(gTable, gTable + kMaxProcesses);
+  GC_exclude_static_roots(gFreeSlots, gFreeSlots + kMaxProcesses);
+}
+}  // namespace tavro::kernel
+
 namespace {
 // The sum of one per-process counter over every record ever made.
 template <typename Counter>

@@ -1,4 +1,5 @@
-// The kernel's record of one process (internal to the kernel and the signals code).
+// The kernel's record of one process (internal to the kernel, the signals code and the
+// storage allocators).
 //
 // Every process forked by KR_Fork gets a record before it runs; any other thread that calls
 // into the kernel (the main thread, threads started outside the kernel) gets one lazily on
@@ -84,4 +85,10 @@ inline KR_ProcessRecord* kr_current_process() {
   KR_ProcessRecord* p = kr_tls_process;
   if (__builtin_expect(p == nullptr, 0)) p = kr_adopt_current_thread();
   return p;
+}
+
+// KR_CountObjectAllocation's work, inline for the allocators inside the core.
+inline void kr_count_object_allocation() {
+  std::atomic<Word>& n = kr_current_process()->objectsAllocated;
+  n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }

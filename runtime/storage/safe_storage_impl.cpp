@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/interfaces/SafeStorage.h"
+#include "platform/kernel/process_record.h"
 #include "runtime/unit.h"
 
 using namespace tavro;
@@ -35,9 +36,9 @@ struct Frame {
 // The largest body size whose block size (body + header) does not wrap.
 constexpr Word kMaxBody = SIZE_MAX - sizeof(ObjectHeader);
 
-void* Finish(void* block, Word bytes, Word type) {
+void* Finish(void* block, Word type) {
   if (block == nullptr) KR_RaiseError(W(&F.allocationFailure), nullptr);
-  KR_CountObjectAllocation(bytes + sizeof(ObjectHeader));
+  kr_count_object_allocation();  // KR_CountObjectAllocation, without the call
   static_cast<ObjectHeader*>(block)->type = uint32_t(type);
   return static_cast<uint8_t*>(block) + sizeof(ObjectHeader);
 }
@@ -100,12 +101,12 @@ extern "C" {
 
 void* KR_NewObject(Word bytes, Word type) {
   if (bytes > kMaxBody) KR_RaiseError(W(&F.allocationFailure), nullptr);
-  return Finish(GC_malloc(bytes + sizeof(ObjectHeader)), bytes, type);
+  return Finish(GC_malloc(bytes + sizeof(ObjectHeader)), type);
 }
 
 void* KR_NewUntracedObject(Word bytes, Word type) {
   if (bytes > kMaxBody) KR_RaiseError(W(&F.allocationFailure), nullptr);
-  return Finish(GC_malloc_atomic(bytes + sizeof(ObjectHeader)), bytes, type);
+  return Finish(GC_malloc_atomic(bytes + sizeof(ObjectHeader)), type);
 }
 
 Word KR_GetReferentType(const void* ref) {

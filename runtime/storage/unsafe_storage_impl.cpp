@@ -10,6 +10,7 @@
 
 #include "runtime/interfaces/SafeStorage.h"
 #include "runtime/interfaces/UnsafeStorage.h"
+#include "platform/kernel/process_record.h"
 #include "runtime/unit.h"
 
 using UnsafeStorage::UZone;
@@ -33,7 +34,7 @@ void* SystemNew(UZone* zone, Word bytes) {
   void* block = bytes <= SIZE_MAX - kHeader ? GC_malloc(bytes + kHeader) : nullptr;
   if (block == nullptr)
     KR_RaiseError(SafeStorage::AllocationFailure(F.safeStorage), nullptr);
-  KR_CountObjectAllocation(bytes + kHeader);
+  kr_count_object_allocation();  // KR_CountObjectAllocation, without the call
   return static_cast<uint8_t*>(block) + kHeader;
 }
 

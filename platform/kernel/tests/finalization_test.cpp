@@ -1,6 +1,7 @@
 // Finalization queues: unreachable objects' handles reach their queues on the finalizer
-// thread, reachable ones do not; disable, re-enable, several handles on one object,
-// HandleToObject, and aborted waits for a queue.
+// thread, reachable ones do not, nor do stale copies below a collecting caller; disable,
+// re-enable, several handles on one object, HandleToObject, and aborted waits for a queue.
+#include <cstdlib>
 #include <vector>
 
 #include "platform/kernel/tests/kernel_test_util.h"
@@ -237,6 +238,40 @@ TEST(Finalization, AbortEndsTheWaitForAQueue) {
   EXPECT_EQ(Join(p), 10u);  // NIL, and the abort was consumed
 }
 
+// Makes kCount objects with handles enabled on `q` on this thread, and leaves copies of
+// the objects' addresses in a stack area below the caller's frame, as deeper calls do.
+constexpr int kCount = 8;
+[[gnu::noinline]] void MakeFinalizableHere(void* q) {
+  Word area[1024];
+  for (int i = 0; i < kCount; ++i) {
+    Word* object = NewRecord(4);
+    Word* handle = NewRecord(4);
+    KR_EnableFinalization(object, q, handle);
+    R()->handles[i] = handle;
+    for (int k = i; k < 1024; k += kCount) area[k] = reinterpret_cast<Word>(object);
+  }
+  asm volatile("" : : "r"(area) : "memory");  // the copies must be stored
+}
+
+TEST(Finalization, StaleCopiesBelowTheCollectingCallerDoNotKeepObjects) {
+  void* q = KR_NewFQ();
+  R()->keep[7] = static_cast<Word*>(q);
+  MakeFinalizableHere(q);
+  int arrived = 0;
+  for (int round = 0; round < 3 && arrived < kCount; ++round) {
+    KR_GCollect();
+    for (int i = 0; i < 40 && KR_FQEmpty(q) != 0; ++i) SleepMs(5);  // the finalizer thread
+    while (KR_FQEmpty(q) == 0) {
+      KR_FQNextNoAbort(q);
+      ++arrived;
+    }
+  }
+  // The conservative collector may still keep one object for a while through a word of
+  // its own; every other object arrives.
+  EXPECT_GE(arrived, kCount - 1);
+  for (Word*& h : R()->handles) h = nullptr;
+}
+
 TEST(Finalization, BadArgumentsDoNoHarm) {
   void* q = KR_NewFQ();
   Word* h = NewRecord(4);
@@ -280,6 +315,18 @@ TEST(Collector, StatisticsMove) {
   const Word first = KR_SetBytesAfterWhichToCollect(1 << 20);
   EXPECT_EQ(KR_SetBytesAfterWhichToCollect(1 << 22), Word(1) << 20);
   EXPECT_EQ(KR_SetBytesAfterWhichToCollect(first), Word(1) << 22);
+}
+
+// The world's defaults: a 16 MB heap from the start (unless GC_INITIAL_HEAP_SIZE says
+// otherwise) and no collection before several MB have been allocated.
+TEST(Collector, DefaultsLetTheWorldAllocateBeforeCollecting) {
+  if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr) {
+    EXPECT_GE(KR_GCHeapSize(), Word(16) << 20);
+  }
+  KR_GCollect();
+  const Word collections = GC_get_gc_no();
+  for (int i = 0; i < 4096; ++i) GC_malloc(1024);  // 4 MB
+  EXPECT_EQ(GC_get_gc_no(), collections);
 }
 
 }  // namespace
