@@ -10,14 +10,8 @@
   X(SystemSiteImpl) X(SymTabImpl) X(CardTabImpl) X(RandomImpl) X(RefTabImpl) X(TerminationImpl)
 TAVRO_BOOT_UNITS(TAVRO_DECLARE_WEAK_INSTALL)
 
-TAVRO_PACKAGE_WHAT(BootPackages);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_BootPackages(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(BootPackages) {
+  return tavro::InstallPackage(
       "BootPackages",
       {"RegisterRefLiteral", "Rope", "RopeHash", "SystemSite", "SymTab", "CardTab",
        "CardTabBackdoor", "Random", "RefTab", "RefTabBackdoor", "Termination"},
@@ -25,7 +19,4 @@ extern "C" Word KR_install_BootPackages(Word x) {
        KR_install_RandomImpl, KR_install_RefTabImpl, KR_install_TerminationImpl},
       {"SystemSiteImpl", "RefTabImpl", "SymTabImpl", "CardTabImpl", "RandomImpl",
        "TerminationImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(BootPackages)

@@ -10,21 +10,12 @@ Word KR_install_CommanderOpsImpl(Word x);
 Word KR_install_CommanderBasicCommandsImpl(Word x) __attribute__((weak));
 }
 
-TAVRO_PACKAGE_WHAT(ShellPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_ShellPackage(Word x) {
-  firstControl = InstallPackage(
+TAVRO_PACKAGE(ShellPackage) {
+  return InstallPackage(
       "ShellPackage",
       {"Atom", "BasicTime", "Commander", "CommanderRegistry", "CommanderSys", "Convert",
        "ConvertUnsafe", "IO", "List", "Process", "ProcessProps", "RefText", "Rope", "RopeList",
        "SymTab", "SystemVersion", "UXStrings", "CommanderOps", "CommanderBackdoor"},
       {KR_install_CommanderOpsImpl, KR_install_CommanderBasicCommandsImpl},
       {"CommanderOpsImpl", "CommanderBasicCommandsImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(ShellPackage)

@@ -11,14 +11,8 @@
   X(RealFnsImpl) X(RealImpl) X(RealSupportImpl)
 TAVRO_FLOATING_POINT_UNITS(TAVRO_DECLARE_WEAK_INSTALL)
 
-TAVRO_PACKAGE_WHAT(FloatingPointPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_FloatingPointPackage(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(FloatingPointPackage) {
+  return tavro::InstallPackage(
       "FloatingPointPackage",
       {"RuntimeError", "Real", "DReal", "DRealSupport", "DRealFns", "FloatingPointCommon",
        "FloatingPointPrivate", "RealSupport", "RealFns"},
@@ -27,7 +21,4 @@ extern "C" Word KR_install_FloatingPointPackage(Word x) {
        KR_install_RealImpl, KR_install_RealSupportImpl},
       {"RealImpl", "DRealImpl", "FloatingPointImpl", "RealSupportImpl", "RealFnsImpl",
        "DRealSupportImpl", "DRealFnsImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(FloatingPointPackage)

@@ -14,14 +14,8 @@ Word KR_install_RasterOpCharBltImpl(Word x);
 Word KR_install_UnsafeTileImpl(Word x);
 }
 
-TAVRO_PACKAGE_WHAT(RasterOpPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_RasterOpPackage(Word x) {
-  firstControl = InstallPackage(
+TAVRO_PACKAGE(RasterOpPackage) {
+  return InstallPackage(
       "RasterOpPackage", {"BlockRotate", "MaskWithColor", "RasterOp", "UnsafeTile"},
       {KR_install_BlockRotateImpl, KR_install_MaskWithColorImpl,
        KR_install_RasterOpForwardImpl, KR_install_RasterOpTileImpl,
@@ -29,7 +23,4 @@ extern "C" Word KR_install_RasterOpPackage(Word x) {
        KR_install_UnsafeTileImpl},
       {"BlockRotateImpl", "MaskWithColorImpl", "RasterOpForwardImpl", "RasterOpTileImpl",
        "RasterOpTollvaneImpl", "RasterOpCharBltImpl", "UnsafeTileImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(RasterOpPackage)

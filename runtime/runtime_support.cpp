@@ -13,14 +13,8 @@ Word KR_install_BasicsImpl(Word);
 Word KR_install_LurmBasicsImpl(Word);
 }
 
-TAVRO_PACKAGE_WHAT(RuntimeSupport);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_RuntimeSupport(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(RuntimeSupport) {
+  return tavro::InstallPackage(
       "RuntimeSupport",
       {"LurmBasics", "RuntimeError", "Checksum", "Process", "SignalStatistics"},
       {KR_install_RuntimeErrorImpl, KR_install_SignalsImpl, KR_install_ChecksumImpl,
@@ -28,7 +22,4 @@ extern "C" Word KR_install_RuntimeSupport(Word x) {
        KR_install_LurmBasicsImpl},
       {"RuntimeErrorImpl", "SignalsImpl", "UnboundImpl", "ChecksumImpl", "ProcessImpl",
        "BasicsImpl", "LurmBasicsImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(RuntimeSupport)

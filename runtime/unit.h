@@ -164,14 +164,28 @@ inline ConfigRep* InstallPackage(const char* name, std::initializer_list<const c
     return x;                             \
   }
 
-// The run and unload entries of a package whose install entry stored its config in
-// `firstControl`.
-#define TAVRO_PACKAGE_RUN_UNLOAD(PKG)                                     \
-  extern "C" Word KR_run_##PKG(Word x) {                                  \
-    KR_StartTavroModule(firstControl);                                    \
-    return x;                                                             \
-  }                                                                       \
-  extern "C" Word KR_unload_##PKG(Word x) {                               \
-    KR_Unload(firstControl);                                              \
-    return x;                                                             \
-  }
+// A package's identification and its install, run and unload entries. The body that
+// follows the macro installs the package and returns its first control's config, as
+// tavro::InstallPackage does:
+//
+//   TAVRO_PACKAGE(AtomPackage) {
+//     return tavro::InstallPackage("AtomPackage", {"Rope", "Atom"}, {KR_install_AtomImpl},
+//                                  {"AtomImpl"});
+//   }
+#define TAVRO_PACKAGE(PKG)                                \
+  TAVRO_PACKAGE_WHAT(PKG);                                \
+  static ConfigRep* InstallPackage_##PKG();               \
+  static ConfigRep* firstControl_##PKG = nullptr;         \
+  extern "C" Word KR_install_##PKG(Word x) {              \
+    firstControl_##PKG = InstallPackage_##PKG();          \
+    return x;                                             \
+  }                                                       \
+  extern "C" Word KR_run_##PKG(Word x) {                  \
+    KR_StartTavroModule(firstControl_##PKG);              \
+    return x;                                             \
+  }                                                       \
+  extern "C" Word KR_unload_##PKG(Word x) {               \
+    KR_Unload(firstControl_##PKG);                        \
+    return x;                                             \
+  }                                                       \
+  static ConfigRep* InstallPackage_##PKG()

@@ -8,19 +8,10 @@ Word KR_install_RopeImpl(Word x);
 Word KR_install_RopeOtherImpl(Word x);
 }
 
-TAVRO_PACKAGE_WHAT(RopePackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_RopePackage(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(RopePackage) {
+  return tavro::InstallPackage(
       "RopePackage",
       {"Checksum", "SafeStorage", "Rope", "RefText", "RefTextExtras", "RopeHash", "ConvertUnsafe"},
       {KR_install_ConvertUnsafeImpl, KR_install_RopeImpl, KR_install_RopeOtherImpl},
       {"RopeImpl", "RopeOtherImpl", "ConvertUnsafeImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(RopePackage)

@@ -10,14 +10,8 @@ Word KR_install_DecomposerRegistryImpl(Word x);
 Word KR_install_ProofCommandsImpl(Word x);
 }
 
-TAVRO_PACKAGE_WHAT(ImagerPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_ImagerPackage(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(ImagerPackage) {
+  return tavro::InstallPackage(
       "ImagerPackage",
       {"Atom", "Commander", "CommanderOps", "IO", "List", "Rope", "UXStrings", "Imager", "ImagerBackdoor", "ImagerColor",
        "ImagerError", "ImagerHighlightContext", "ImagerHighlightContextBackdoor",
@@ -26,6 +20,4 @@ extern "C" Word KR_install_ImagerPackage(Word x) {
       {KR_install_ImagerSysImpl, KR_install_ImagerImpl, KR_install_DecomposerRegistryImpl,
        KR_install_ProofCommandsImpl},
       {"ImagerSysImpl", "ImagerImpl", "DecomposerRegistryImpl", "ProofCommandsImpl"});
-  return x;
 }
-TAVRO_PACKAGE_RUN_UNLOAD(ImagerPackage)

@@ -19,16 +19,10 @@
 #define OUTSIDE_DECLARE_INSTALL(U) extern "C" Word KR_install_##U(Word);
 OUTSIDE_UNITS(OUTSIDE_DECLARE_INSTALL)
 
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-TAVRO_PACKAGE_WHAT(OutsidePackage);
-
-extern "C" Word KR_install_OutsidePackage(Word x) {
+TAVRO_PACKAGE(OutsidePackage) {
 #define OUTSIDE_INSTALL(U) &KR_install_##U,
 #define OUTSIDE_NAME(U) #U,
-  firstControl = tavro::InstallPackage(
+  return tavro::InstallPackage(
       "OutsidePackage",
       {// exported
        "BasicTime", "Commander", "CommanderRegistry", "CommanderSys", "Convert", "IO",
@@ -36,6 +30,4 @@ extern "C" Word KR_install_OutsidePackage(Word x) {
        // imported
        "Atom", "CommanderOps", "List", "Process", "RefText", "Rope", "RuntimeError"},
       {OUTSIDE_UNITS(OUTSIDE_INSTALL)}, {OUTSIDE_UNITS(OUTSIDE_NAME)});
-  return x;
 }
-TAVRO_PACKAGE_RUN_UNLOAD(OutsidePackage)

@@ -51,16 +51,7 @@ TAVRO_MODULE_RUN(StartTavroPreBasics, startFrame)
 
 // ---- TavroPreBasicsPackage -------------------------------------------------------------
 
-TAVRO_PACKAGE_WHAT(TavroPreBasicsPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_TavroPreBasicsPackage(Word x) {
-  firstControl = tavro::InstallPackage("TavroPreBasicsPackage", {},
-                                       {KR_install_StartTavroPreBasics}, {"StartTavroPreBasics"});
-  return x;
+TAVRO_PACKAGE(TavroPreBasicsPackage) {
+  return tavro::InstallPackage("TavroPreBasicsPackage", {},
+                               {KR_install_StartTavroPreBasics}, {"StartTavroPreBasics"});
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(TavroPreBasicsPackage)

@@ -102,16 +102,7 @@ extern "C" Word KR_install_ProcessorFaceImpl(Word x) {
 
 TAVRO_MODULE_RUN(ProcessorFaceImpl, F)
 
-TAVRO_PACKAGE_WHAT(Faces);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_Faces(Word x) {
-  firstControl = tavro::InstallPackage("Faces", {"AtomPrivate", "ProcessorFace"},
-                                       {KR_install_ProcessorFaceImpl}, {"ProcessorFaceImpl"});
-  return x;
+TAVRO_PACKAGE(Faces) {
+  return tavro::InstallPackage("Faces", {"AtomPrivate", "ProcessorFace"},
+                               {KR_install_ProcessorFaceImpl}, {"ProcessorFaceImpl"});
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(Faces)

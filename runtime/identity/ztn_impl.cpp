@@ -33,16 +33,7 @@ extern "C" Word KR_install_ZTNImpl(Word x) {
 
 TAVRO_MODULE_RUN(ZTNImpl, F)
 
-TAVRO_PACKAGE_WHAT(Communication);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_Communication(Word x) {
-  firstControl = tavro::InstallPackage("Communication", {"ProcessorFace", "ZTN"},
-                                       {KR_install_ZTNImpl}, {"ZTNImpl"});
-  return x;
+TAVRO_PACKAGE(Communication) {
+  return tavro::InstallPackage("Communication", {"ProcessorFace", "ZTN"},
+                               {KR_install_ZTNImpl}, {"ZTNImpl"});
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(Communication)

@@ -4,24 +4,15 @@
 // anything else runs.
 #include "runtime/unit.h"
 
-TAVRO_PACKAGE_WHAT(InstallationSupportPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
 extern "C" Word KR_install_InstallationTypesImpl(Word x);
 extern "C" Word KR_install_InstallationScopesImpl(Word x);
 
 // Its imports and exports are declared alike: the two declarations are one operation.
-extern "C" Word KR_install_InstallationSupportPackage(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(InstallationSupportPackage) {
+  return tavro::InstallPackage(
       "InstallationSupportPackage",
       {"CardTab", "CardTabBackdoor", "RefTab", "RefTabBackdoor", "RuntimeError", "UXStrings",
        "Rope", "Checksum", "LurmLoadState", "LurmLoadStateBackdoor", "LurmLoadStateQuery"},
       {KR_install_InstallationTypesImpl, KR_install_InstallationScopesImpl},
       {"InstallationScopesImpl", "InstallationTypesImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(InstallationSupportPackage)

@@ -7,17 +7,8 @@ Word KR_install_UXStringsImpl(Word x);
 Word KR_install_UXProcsImpl(Word x);
 }
 
-TAVRO_PACKAGE_WHAT(UXStringsPackage);
-
-namespace {
-ConfigRep* firstControl = nullptr;
-}  // namespace
-
-extern "C" Word KR_install_UXStringsPackage(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(UXStringsPackage) {
+  return tavro::InstallPackage(
       "UXStringsPackage", {"CardTab", "RefText", "Rope", "UXStrings", "UXProcs"},
       {KR_install_UXStringsImpl, KR_install_UXProcsImpl}, {"UXStringsImpl", "UXProcsImpl"});
-  return x;
 }
-
-TAVRO_PACKAGE_RUN_UNLOAD(UXStringsPackage)

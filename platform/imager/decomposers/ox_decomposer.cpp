@@ -165,18 +165,12 @@ Word InstallOXDecomposerImpl(Word x) {
   return x;
 }
 
-ConfigRep* firstControl = nullptr;
-
 }  // namespace
 
-TAVRO_PACKAGE_WHAT(OXRegister);
-
-extern "C" Word KR_install_OXRegister(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(OXRegister) {
+  return tavro::InstallPackage(
       "OXRegister",
       {"DecomposerRegistry", "Imager", "ImagerPixel", "ImagerPixelArray", "ImagerSample", "IO",
        "UXStrings"},
       {InstallOXDecomposerImpl}, {"OXDecomposerImpl"});
-  return x;
 }
-TAVRO_PACKAGE_RUN_UNLOAD(OXRegister)

@@ -114,16 +114,10 @@ Word InstallPSDecomposerImpl(Word x) {
   return x;
 }
 
-ConfigRep* firstControl = nullptr;
-
 }  // namespace
 
-TAVRO_PACKAGE_WHAT(PSRegister);
-
-extern "C" Word KR_install_PSRegister(Word x) {
-  firstControl = tavro::InstallPackage(
+TAVRO_PACKAGE(PSRegister) {
+  return tavro::InstallPackage(
       "PSRegister", {"DecomposerRegistry", "Imager", "ImagerColor", "IO", "Rope", "UXStrings"},
       {InstallPSDecomposerImpl}, {"PSDecomposerImpl"});
-  return x;
 }
-TAVRO_PACKAGE_RUN_UNLOAD(PSRegister)

@@ -19,7 +19,6 @@ void MainBody() {
   std::fflush(stdout);
 }
 Word Twice(Word a) { return 2 * a; }
-ConfigRep* firstControl = nullptr;
 
 Word InstallSampleImpl(Word x) {
   kModule.Declare<MainBody>(&F);
@@ -29,11 +28,7 @@ Word InstallSampleImpl(Word x) {
 }
 }  // namespace
 
-TAVRO_PACKAGE_WHAT(SamplePackage);
-
-extern "C" Word KR_install_SamplePackage(Word x) {
-  firstControl = tavro::InstallPackage("SamplePackage", {"Sample"}, {InstallSampleImpl},
-                                       {"SampleImpl"});
-  return x;
+TAVRO_PACKAGE(SamplePackage) {
+  return tavro::InstallPackage("SamplePackage", {"Sample"}, {InstallSampleImpl},
+                               {"SampleImpl"});
 }
-TAVRO_PACKAGE_RUN_UNLOAD(SamplePackage)

@@ -11,7 +11,6 @@ struct Frame {
   InterfaceRecord* rope;
   InterfaceRecord* io;
 } F;
-ConfigRep* firstControl = nullptr;
 
 ROPE Text(const char* s) {
   ROPE r = nullptr;
@@ -42,11 +41,7 @@ Word Install(Word x) {
 
 }  // namespace
 
-TAVRO_PACKAGE_WHAT(OutsideSampleCommand);
-
-extern "C" Word KR_install_OutsideSampleCommand(Word x) {
-  firstControl = tavro::InstallPackage("OutsideSampleCommand", {"Commander", "IO", "Rope"},
-                                       {Install}, {"OutsideSampleCommandImpl"});
-  return x;
+TAVRO_PACKAGE(OutsideSampleCommand) {
+  return tavro::InstallPackage("OutsideSampleCommand", {"Commander", "IO", "Rope"},
+                               {Install}, {"OutsideSampleCommandImpl"});
 }
-TAVRO_PACKAGE_RUN_UNLOAD(OutsideSampleCommand)
