@@ -1,7 +1,7 @@
 // RealFnsImpl: elementary functions of REAL computed entirely in single precision, one
 // IEEE operation at a time in the order written, without the mathematical library. This
 // file holds the module, its constants, and the exponential, logarithmic, root, power,
-// circular and hyperbolic functions; real_fns_special.cpp the gamma and Bessel functions,
+// circular and hyperbolic functions; real_fns_gamma_bessel.cpp the gamma and Bessel functions,
 // rational approximation and the closeness tests.
 #include "floatingpoint/real_fns.h"
 

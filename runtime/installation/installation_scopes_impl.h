@@ -98,7 +98,7 @@ void WrapStartTrap(ProcDescriptor* d, Word resultBytes, Word argumentBytes,
 void StartConfig(ConfigRep* c);
 void StartProgram(ProgramRep* p);
 
-// installation_scopes_inspection.cpp
+// installation_scopes_load_state.cpp
 Word QualifiedNameOf(Word kind, void* ref);
 
 }  // namespace tavro::inst

@@ -1,4 +1,4 @@
-// InstallationScopesImpl, inspection: the load-state interfaces it exports,
+// InstallationScopesImpl, the load-state side: the interfaces that show the load state,
 // KR_VerboseCommit, the start-order diagnostics, its main body and its install procedure.
 #include "base/interfaces/RefTab.h"
 #include "base/interfaces/RefTabBackdoor.h"
