@@ -1,6 +1,7 @@
 // Simple command lines through KR_DoCommanderCommands beside bash and dash running the same
 // number of builtin echo lines, each shell reading its script from a file with its output
-// thrown away; the latency of one line at the prompt; and the memory after a million lines.
+// thrown away; the latency of one line at the prompt; the memory after a million lines; and
+// the line filter Indent beside sed indenting the same file, of short lines or one long line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +96,52 @@ void BM_MemoryAfterAMillionLines(benchmark::State& state) {
   state.counters["rss_MB"] = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 BENCHMARK(BM_MemoryAfterAMillionLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A file of short lines and a file of one line of 16 MB, for Indent and its peer sed.
+const std::string& ShortLinesFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/tavro_bench_short_lines.txt";
+    std::ofstream(p) << Lines("a line of some forty characters or so...\n", kLines);
+    return p;
+  }();
+  return path;
+}
+const std::string& LongLineFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/tavro_bench_long_line.txt";
+    std::ofstream(p) << std::string(16 << 20, 'x') << "\n";
+    return p;
+  }();
+  return path;
+}
+
+void TavroIndent(benchmark::State& state, const std::string& file, int64_t bytes) {
+  W0();
+  const std::string script = "Indent < " + file + "\n";
+  for (auto _ : state) Quietly([&] { KR_DoCommanderCommands(script.c_str()); });
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+void SedIndent(benchmark::State& state, const std::string& file, int64_t bytes) {
+  const std::string cmd = "sed 's/^/        /' " + file + " >/dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("sed failed");
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+constexpr int64_t kShortBytes = int64_t(kLines) * 41, kLongBytes = (16 << 20) + 1;
+void BM_TavroIndentShortLines(benchmark::State& state) {
+  TavroIndent(state, ShortLinesFile(), kShortBytes);
+}
+void BM_SedIndentShortLines(benchmark::State& state) {
+  SedIndent(state, ShortLinesFile(), kShortBytes);
+}
+void BM_TavroIndentLongLine(benchmark::State& state) {
+  TavroIndent(state, LongLineFile(), kLongBytes);
+}
+void BM_SedIndentLongLine(benchmark::State& state) { SedIndent(state, LongLineFile(), kLongBytes); }
+BENCHMARK(BM_TavroIndentShortLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SedIndentShortLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TavroIndentLongLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SedIndentLongLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

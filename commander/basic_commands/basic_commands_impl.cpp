@@ -230,7 +230,7 @@ extern "C" Word KR_install_CommanderBasicCommandsImpl(Word x) {
   ImportProcs<IO::AtEnd, IO::LookAhead, IO::WriteChar, IO::WriteText, IO::CloseStream,
               IO::RopeInput, IO::WriteValue, IO::WriteFormat, IO::WriteFormat1, IO::FormatRope1,
               IO::ReadValue, IO::SkipBlanks, IO::ReadToken, IO::ReadLineInto, IO::ReadLine,
-              IO::ReadChars, IO::WriteRope>(F.io);
+              IO::ReadChars, IO::WriteRope, IO::Position>(F.io);
   F.list = Import(List::kInterface);
   ImportProcs<List::Assoc, List::PutAssoc>(F.list);
   F.process = Import(Process::kInterface);
@@ -240,8 +240,9 @@ extern "C" Word KR_install_CommanderBasicCommandsImpl(Word x) {
   ImportProcs<ProcessProps::PropertyList>(F.processProps);
   F.rope = Import(Rope::kInterface);
   ImportProcs<Rope::Cat, Rope::Concat, Rope::Equal, Rope::Fetch, Rope::Find, Rope::IsEmpty,
-              Rope::Length, Rope::Size, Rope::Replace, Rope::Substr, Rope::Match, Rope::SkipTo,
-              Rope::SkipOver, Rope::Map, Rope::Lower, Rope::ToRefText>(F.rope);
+              Rope::Length, Rope::Size, Rope::Replace, Rope::Substr, Rope::EqualSubstrs,
+              Rope::Match, Rope::SkipTo, Rope::SkipOver, Rope::Map, Rope::Lower,
+              Rope::ToRefText>(F.rope);
   F.ropeList = Import(RopeList::kInterface);
   ImportProcs<RopeList::Reversed, RopeList::SortList>(F.ropeList);
   F.symTab = Import(SymTab::kInterface);

@@ -24,6 +24,18 @@ void PrevResultCommand(CommandResult* out, CommanderHandle cmd) {
   Return(out, r, Format(F.r.prevResultFormat, IO::RefValue(r)));
 }
 
+namespace {
+
+// The microseconds of a pulse count. BasicTime.PulsesToMicroseconds gives a CARD, which holds
+// about 4295 seconds and saturates beyond; a count that does not fit is taken in halves.
+uint64_t Microseconds(uint32_t pulses) {
+  const uint32_t us = BasicTime::PulsesToMicroseconds(F.basicTime, pulses);
+  if (us != UINT32_MAX || pulses < 2) return us;
+  return Microseconds(pulses / 2) + Microseconds(pulses - pulses / 2);
+}
+
+}  // namespace
+
 void TimeCommand(CommandResult* out, CommanderHandle cmd) {
   const BasicTime::GMT start = BasicTime::CurrentTime(F.basicTime);
   const uint32_t p0 = BasicTime::ClockPulses(F.basicTime);
@@ -31,15 +43,14 @@ void TimeCommand(CommandResult* out, CommanderHandle cmd) {
   const uint32_t pulses = BasicTime::ClockPulses(F.basicTime) - p0;
   const int32_t seconds =
       BasicTime::SecondsBetween(F.basicTime, start, BasicTime::CurrentTime(F.basicTime));
-  // The pulse count (and its microseconds, a 32-bit cardinal) covers about 4295 seconds;
-  // longer runs are timed by the calendar clock alone.
-  constexpr int32_t kPulseRange = 4000;
-  if (seconds < kPulseRange) {
+  // The pulse count covers runs well beyond 10000 seconds; the calendar clock, which only
+  // chooses the form, shows longer runs in whole seconds.
+  if (seconds < 10000) {
     const float t = BasicTime::PulsesToSecs(F.basicTime, pulses);
-    const uint32_t us = BasicTime::PulsesToMicroseconds(F.basicTime, pulses);
     if (t < 60.0f) {
       PutFormat(cmd->out, F.r.runningTime, IO::RealValue(t));
     } else {
+      const uint64_t us = Microseconds(pulses);
       IO::Value v1 = IO::RealValue(t), v2 = IO::IntValue(int32_t(us / 1000000)),
                 v3 = IO::IntValue(int32_t(us % 1000000 / 1000));
       IO::WriteFormat(F.io, cmd->out, F.r.runningTimeMs, &v1, &v2, &v3);

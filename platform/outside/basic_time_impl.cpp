@@ -1,5 +1,7 @@
-// BasicTimeImpl: calendar time in whole seconds and clock pulses of one microsecond from
-// the host's monotonic clock.
+// BasicTimeImpl: calendar time in whole seconds and clock pulses of ten microseconds from
+// the host's monotonic clock. Ten microseconds keep short timings meaningful while the 32-bit
+// pulse count wraps only after about 11.9 hours, well beyond the longest run that callers time
+// by pulses.
 #include <time.h>
 
 #include <algorithm>
@@ -16,15 +18,24 @@ struct Frame {
   InterfaceRecord* basicTime;
 } F;
 
+constexpr uint64_t kMicrosecondsPerPulse = 10;
+constexpr uint64_t kPulsesPerSecond = 1000000 / kMicrosecondsPerPulse;
+
 uint32_t ClockPulses() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint32_t(uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u);
+  return uint32_t(uint64_t(ts.tv_sec) * kPulsesPerSecond +
+                  uint64_t(ts.tv_nsec) / (kMicrosecondsPerPulse * 1000));
 }
 
-uint32_t PulsesToMicroseconds(uint32_t pulses) { return pulses; }
+// Exact while it fits a CARD (about 4295 seconds); longer counts give the largest CARD.
+uint32_t PulsesToMicroseconds(uint32_t pulses) {
+  return uint32_t(std::min<uint64_t>(pulses * kMicrosecondsPerPulse, UINT32_MAX));
+}
 
-float PulsesToSecs(uint32_t pulses) { return float(double(pulses) / 1e6); }
+// The double quotient is close enough to the exact one that rounding it to a REAL gives the
+// REAL nearest the exact quotient.
+float PulsesToSecs(uint32_t pulses) { return float(double(pulses) / double(kPulsesPerSecond)); }
 
 BasicTime::GMT CurrentTime() { return BasicTime::GMT(time(nullptr)); }
 

@@ -1,9 +1,15 @@
 // Script tests of "?" and Help (the listing's columns and doc lines) and of the line
 // filters Indent, PrefixLines and ReadTo, which read the rest of the script as their input.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "commander/tests/shell_world.h"
+#include "tests/test_seed.h"
 
 namespace shelltest {
 namespace {
@@ -106,6 +112,157 @@ TEST(Filters, PrefixLinesAndReadTo) {
               "is encountered.\n"}),
        true},
   });
+}
+
+// ---- lines of any length --------------------------------------------------------------------
+
+// What a line filter writes for `input`: each line (ended by a line feed, a carriage return,
+// both, or the end of the input) after `prefix` and with one line feed, up to the first line
+// that is exactly `terminator`; `stopped` tells whether that line came.
+std::string Filtered(const std::string& input, const std::string& prefix,
+                     const std::string* terminator, bool* stopped = nullptr) {
+  std::string out;
+  if (stopped != nullptr) *stopped = false;
+  for (size_t i = 0; i < input.size();) {
+    const size_t end = std::min(input.find_first_of("\r\n", i), input.size());
+    const std::string line = input.substr(i, end - i);
+    i = end;
+    if (i < input.size()) i += input.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    if (terminator != nullptr && line == *terminator) {
+      if (stopped != nullptr) *stopped = true;
+      break;
+    }
+    out += prefix + line + "\n";
+  }
+  return out;
+}
+
+// Reports where two long texts first differ instead of printing them whole.
+void ExpectSame(const std::string& got, const std::string& want, const std::string& what) {
+  if (got == want) return;
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+  const size_t from = i < 20 ? 0 : i - 20;
+  ADD_FAILURE() << what << ": " << got.size() << " characters, expected " << want.size()
+                << "; first difference at " << i << ": got \"" << got.substr(from, 60)
+                << "\", expected \"" << want.substr(from, 60) << "\"";
+}
+
+// Random letters, so that a piece out of place shows.
+std::string Letters(std::mt19937_64& rng, size_t n) {
+  std::string s(n, ' ');
+  for (char& c : s) c = char('a' + rng() % 26);
+  return s;
+}
+
+// Each filter against the model on lines around the buffer (200) and a TEXT (32767) and
+// beyond, with every kind of line end and without one at the end of the input.
+TEST(Filters, LinesOfAnyLengthAreCopiedWhole) {
+  const uint64_t seed = unittest::TestSeed();
+  SCOPED_TRACE("TAVRO_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  const std::string end = "END";
+  struct Filter {
+    const char* command;
+    std::string prefix;
+    const std::string* terminator;
+  };
+  const Filter filters[] = {{"Indent", std::string(8, ' '), nullptr},
+                            {"PrefixLines \"> \"", "> ", nullptr},
+                            {"ReadTo END", "", &end}};
+  for (size_t n : {0, 1, 199, 200, 201, 32766, 32767, 32768, 32769, 40000, 65533, 65534, 65535,
+                   65536, 100000}) {
+    // The line with each kind of line end, then as the input's last line without one.
+    const std::string line = Letters(rng, n);
+    const std::string input =
+        line + "\n" + line + "\r\n" + line + "\r" + "short\n" + line + "\r\r\n" + line;
+    for (const Filter& f : filters) {
+      const std::string what = std::string(f.command) + ", lines of " + std::to_string(n);
+      ExpectSame(RunScript(std::string(f.command) + "\n" + input),
+                 Lines({Filtered(input, f.prefix, f.terminator)}), what);
+      // The line with a line end and lines after it; ReadTo stops at its terminator and
+      // leaves the rest to the interpreter.
+      const std::string more = line + "\nnext\n" + line + "\nEND\nEcho after\n";
+      bool stopped = false;
+      const std::string copied = Filtered(more, f.prefix, f.terminator, &stopped);
+      ExpectSame(RunScript(std::string(f.command) + "\n" + more),
+                 stopped ? Lines({copied, "after\n"}) : Lines({copied}), what + ", more lines");
+    }
+  }
+}
+
+TEST(Filters, ReadToComparesWholeLines) {
+  const uint64_t seed = unittest::TestSeed();
+  SCOPED_TRACE("TAVRO_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  const std::string x(32767, 'x');
+  RunCases({
+      {"a terminator at the end of a long line",
+       "ReadTo END\n" + x + "END\nmore\nEND\nEcho after\n",
+       Lines({x + "END\nmore\n", "after\n"}), false},
+      {"a terminator at the start of a line's second piece",
+       "ReadTo END\n" + x + x + "END\nEND\nEcho after\n", Lines({x + x + "END\n", "after\n"}),
+       false},
+  });
+  // Terminators of a TEXT's length and longer, beside lines that share their start or are
+  // their start.
+  for (size_t n : {32767, 32768, 40000, 70000}) {
+    const std::string t = Letters(rng, n);
+    std::string changedLast = t;
+    changedLast.back() = changedLast.back() == 'a' ? 'b' : 'a';
+    const std::string input = (n > 32767 ? t.substr(0, 32767) + "\n" : "") + t.substr(0, n - 1) +
+                              "\n" + t + "z\n" + changedLast + "\n" + t + "\r\nEcho after\n";
+    const std::string what = "a terminator of " + std::to_string(n);
+    bool stopped = false;
+    const std::string copied = Filtered(input, "", &t, &stopped);
+    ASSERT_TRUE(stopped);
+    ExpectSame(RunScript("ReadTo " + t + "\n" + input), Lines({copied, "after\n"}), what);
+  }
+}
+
+// The peak resident memory of this process, in bytes; the peak is reset first when the
+// system allows it.
+long PeakResident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// An input of 48 MB of NUL characters without a line feed is one line: it is written whole,
+// after one prefix and before one line feed, piece by piece as it is read.
+TEST(Filters, AnEndlessLineTakesBoundedMemory) {
+  const std::string dir = testing::TempDir();
+  const std::string in = dir + "filters_endless_in", out = dir + "filters_endless_out";
+  constexpr size_t kChunk = 1 << 20, kChunks = 48;
+  {
+    std::ofstream f(in, std::ios::binary);
+    const std::string zeros(kChunk, '\0');
+    for (size_t i = 0; i < kChunks; i++) f << zeros;
+  }
+  W0();
+  ResetPeakResident();
+  const long before = PeakResident();
+  EXPECT_EQ(RunScript("PrefixLines \"> \" < " + in + " > " + out + "\n"), Lines({""}));
+  const long grown = PeakResident() - before;
+  EXPECT_LT(grown, 16l << 20) << "the peak resident memory grew by " << grown << " bytes";
+  std::ifstream f(out, std::ios::binary);
+  std::string head(2, '?');
+  f.read(head.data(), 2);
+  EXPECT_EQ(head, "> ");
+  std::vector<char> chunk(kChunk);
+  size_t zeros = 0, others = 0;
+  while (f.read(chunk.data(), std::streamsize(chunk.size())) || f.gcount() > 0) {
+    for (std::streamsize i = 0; i < f.gcount(); i++) (chunk[size_t(i)] == 0 ? zeros : others)++;
+  }
+  EXPECT_EQ(zeros, kChunk * kChunks);
+  EXPECT_EQ(others, 1u);  // the line feed at the end
+  std::ifstream last(out, std::ios::binary | std::ios::ate);
+  last.seekg(-1, std::ios::end);
+  EXPECT_EQ(last.get(), '\n');
+  std::remove(in.c_str());
+  std::remove(out.c_str());
 }
 
 }  // namespace

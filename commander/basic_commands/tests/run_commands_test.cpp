@@ -72,12 +72,21 @@ std::string TimeWithClocks(uint32_t pulseStep, BasicTime::GMT secondStep) {
   return out;
 }
 
+// Pulses are ten microseconds.
 TEST(Run, TimeForms) {
-  EXPECT_EQ(TimeWithClocks(1500000, 1), Lines({"Running time: 1.5 seconds\n"}));
-  EXPECT_EQ(TimeWithClocks(61234567, 61),
-            Lines({"Running time: 61.234566 seconds (00:01:01.234)\n"}));
-  // From 4000 seconds on, beyond what the pulse clock covers safely, the calendar times it.
-  EXPECT_EQ(TimeWithClocks(10, 4000), Lines({"Running time: 4000 seconds (01:06:40)\n"}));
+  EXPECT_EQ(TimeWithClocks(150000, 1), Lines({"Running time: 1.5 seconds\n"}));
+  EXPECT_EQ(TimeWithClocks(6123456, 61),
+            Lines({"Running time: 61.23456 seconds (00:01:01.234)\n"}));
+  // Runs whose microseconds pass a CARD (about 4295 seconds) keep the pulse form.
+  EXPECT_EQ(TimeWithClocks(400000100, 4000),
+            Lines({"Running time: 4000.001 seconds (01:06:40.001)\n"}));
+  EXPECT_EQ(TimeWithClocks(500012345, 5000),
+            Lines({"Running time: 5000.1235 seconds (01:23:20.123)\n"}));
+  // The calendar chooses the form: below 10000 seconds the pulses are shown, from 10000 on
+  // the calendar's whole seconds.
+  EXPECT_EQ(TimeWithClocks(999912345, 9999),
+            Lines({"Running time: 9999.123 seconds (02:46:39.123)\n"}));
+  EXPECT_EQ(TimeWithClocks(1000012345, 10000), Lines({"Running time: 10000 seconds (02:46:40)\n"}));
   EXPECT_EQ(TimeWithClocks(10, 36610), Lines({"Running time: 36610 seconds (10:10:10)\n"}));
 }
 

@@ -1,10 +1,13 @@
 // Contract tests of ProcessProps, CommanderSys and BasicTime.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "platform/outside/tests/outside_test_util.h"
+#include "tests/test_seed.h"
 
 namespace outsidetest {
 namespace {
@@ -127,10 +130,39 @@ TEST(CommanderSys, TimeStampsAndPulses) {
   EXPECT_LT(elapsed, 5.0);
   uint32_t us = BasicTime::PulsesToMicroseconds(w.time, p1 - p0);
   EXPECT_GE(us, 19000u);
+  EXPECT_LE(us, elapsed * 1e6 + 1000);  // the stamps were taken around the readings
   EXPECT_NEAR(BasicTime::PulsesToSecs(w.time, p1 - p0), us / 1e6, 1e-6);
   EXPECT_LE(a.time, BasicTime::CurrentTime(w.time));
   EXPECT_EQ(BasicTime::SecondsBetween(w.time, 10, 4), -6);
   EXPECT_EQ(BasicTime::SecondsBetween(w.time, 0, Word(1) << 40), INT32_MAX);
+}
+
+// A pulse is ten microseconds: the microseconds are exact while they fit a CARD and saturate
+// beyond; the seconds are the REAL nearest the exact quotient, checked on the pulses around
+// the CARD's limit of microseconds, around the counter's wrap and at random.
+TEST(BasicTime, PulseConversions) {
+  World& w = Started();
+  const uint64_t seed = unittest::TestSeed();
+  SCOPED_TRACE("TAVRO_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  std::vector<uint32_t> pulses = {0,          1,          2,          99999,     100000,
+                                  100001,     429496728,  429496729,  429496730, 429496731,
+                                  1000000000, 4294967294, 4294967295};
+  for (int i = 0; i < 20000; i++) pulses.push_back(uint32_t(rng()) >> (rng() % 32));
+  for (uint32_t p : pulses) {
+    EXPECT_EQ(BasicTime::PulsesToMicroseconds(w.time, p),
+              std::min<uint64_t>(uint64_t(p) * 10, UINT32_MAX))
+        << p;
+    // f * 100000 - p is exact in long double (a REAL's 24 bits times 17 bits).
+    const float f = BasicTime::PulsesToSecs(w.time, p);
+    auto error = [p](float g) { return std::fabs((long double)g * 100000 - (long double)p); };
+    EXPECT_LE(error(f), error(std::nextafter(f, 0.0f))) << p;
+    EXPECT_LE(error(f), error(std::nextafter(f, INFINITY))) << p;
+  }
+  // The counter covers the runs Time shows from pulses, below 10000 seconds.
+  EXPECT_GT(BasicTime::PulsesToSecs(w.time, UINT32_MAX), 40000.0f);
+  // Readings on both sides of the wrap.
+  EXPECT_EQ(BasicTime::PulsesToMicroseconds(w.time, uint32_t(5) - uint32_t(UINT32_MAX - 4)), 100u);
 }
 
 TEST(CommanderSys, ProtectedCallReturnsTrueWhenTheProcedureReturns) {
