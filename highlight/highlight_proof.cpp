@@ -123,11 +123,42 @@ void ReadTable(Run& run, ROPE name) {
   run.table = rec;
 }
 
-// -out name: a new master for the next file. A master that cannot be opened ends the
-// command with its explanation.
-bool OpenMaster(Run& run, ROPE name, CommandResult* result) {
-  if (CloseFailure closing = Bye(run); closing.explanation != nullptr) {
-    *result = Failure(closing.explanation);
+// The switches that take the next argument as their value.
+bool TakesValue(ROPE arg) {
+  for (ROPE s : {F.sTable, F.sOut, F.sHeight, F.sWidth, F.sCopies, F.sSpi, F.sIot, F.sPph})
+    if (Is(arg, s)) return true;
+  return false;
+}
+
+// Whether a master named `name` would replace one of the command's input files: a file to
+// proof or a mapping table, anywhere on the line, however it is spelled.
+bool ReplacesAnInput(ArgumentVector argv, ROPE name) {
+  for (Word i = 1; i < argv->length; i++) {
+    ROPE arg = argv->elements[i], input = nullptr;
+    if (Rope::Length(F.rope, arg) == 0) continue;
+    if (!Rope::Match(F.rope, F.pSwitch, arg, true)) {
+      input = arg;
+    } else if (TakesValue(arg)) {
+      if (++i < argv->length && Is(arg, F.sTable)) input = argv->elements[i];
+    }
+    if (input != nullptr && Rope::Length(F.rope, input) > 0 &&
+        ImagerOmbrafax::Replaces(F.ombrafax, name, input))
+      return true;
+  }
+  return false;
+}
+
+// -out name: a new master for the next file; one still open, which received no file, is
+// closed first. A master that would replace an input file is refused before anything is
+// written; one that cannot be opened ends the command with its explanation.
+bool OpenMaster(Run& run, ArgumentVector argv, ROPE name, CommandResult* result) {
+  Taken closing = Catch({ImagerSys::FileError(F.imagerSys)}, 2, [&] { Bye(run, MasterEnd::kKeep); });
+  if (closing.index >= 0) {
+    *result = Failure(reinterpret_cast<ROPE>(closing.args[1]));
+    return false;
+  }
+  if (Rope::Length(F.rope, name) > 0 && ReplacesAnInput(argv, name)) {
+    *result = Failure(Cat(name, F.mOutIsInput));
     return false;
   }
   Word master = 0;
@@ -151,7 +182,7 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
     if (!Rope::Match(F.rope, F.pSwitch, arg, true)) {
       Taken t = Catch({ImagerSys::FileError(F.imagerSys)}, 2, [&] { ProofFile(run, arg); });
       if (t.index >= 0) {
-        Bye(run);
+        Bye(run, MasterEnd::kDiscard);
         *result = Failure(reinterpret_cast<ROPE>(t.args[1]));
         return false;
       }
@@ -181,7 +212,7 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
       run.combined = false;
     } else if (Is(arg, F.sSwitch)) {
     } else if (Is(arg, F.sOut)) {
-      if (!OpenMaster(run, take(), result)) return false;
+      if (!OpenMaster(run, argv, take(), result)) return false;
     } else if (Is(arg, F.sHeight) || Is(arg, F.sWidth)) {
       const bool height = Is(arg, F.sHeight);
       bool ok;
@@ -223,14 +254,13 @@ void PrintCommand(CommandResult* out, CommanderHandle cmd) {
   }
   if (argv->length <= 1) CommandFailed(cmd->procData->doc);
   CommandResult result{0, nullptr};
-  // Every way out closes the master and frees the buffers, a raise included.
+  // Every way out frees the buffers, a raise included. A master still open here received
+  // no file, or the command ended early: it is discarded and its file left as it was.
   bool whole = tavro::Guarded([&] { return Arguments(run, argv, &result); },
-                              [&] { Bye(run); });
-  CloseFailure closing = Bye(run);
+                              [&] { Bye(run, MasterEnd::kDiscard); });
+  Bye(run, MasterEnd::kDiscard);
   if (!whole) {
     *out = result;
-  } else if (closing.explanation != nullptr) {
-    *out = Failure(closing.explanation);
   } else if (run.failedFiles > 0) {
     *out = Failure(F.mNotAllProofed);
   } else {
@@ -355,6 +385,7 @@ extern "C" Word KR_install_HighlightProof(Word x) {
   ROPE_LITERAL(mFileMissing, " file missing");
   ROPE_LITERAL(mTooShort, ": table file is too short");
   ROPE_LITERAL(mNotAllProofed, "Not every file was proofed");
+  ROPE_LITERAL(mOutIsInput, ": the master would replace an input file");
   ROPE_LITERAL(fElapsed, "%4.2f elapsed seconds to alloc map and open");
   ROPE_LITERAL(fName, " %g\n");
   ROPE_LITERAL(fFile, "file: %g");
@@ -421,7 +452,8 @@ extern "C" Word KR_install_HighlightProof(Word x) {
   F.highlightBackdoor = tavro::Import(ImagerHighlightContextBackdoor::kInterface);
   tavro::ImportProcs<ImagerHighlightContextBackdoor::SetColorLookupTable>(F.highlightBackdoor);
   F.ombrafax = tavro::Import(ImagerOmbrafax::kInterface);
-  tavro::ImportProcs<ImagerOmbrafax::Open, ImagerOmbrafax::DoPage, ImagerOmbrafax::Close>(F.ombrafax);
+  tavro::ImportProcs<ImagerOmbrafax::Open, ImagerOmbrafax::Replaces, ImagerOmbrafax::DoPage,
+                     ImagerOmbrafax::Close, ImagerOmbrafax::Discard>(F.ombrafax);
   F.pixel = tavro::Import(ImagerPixel::kInterface);
   tavro::ImportProcs<ImagerPixel::MakePixelMap>(F.pixel);
   F.pixelArray = tavro::Import(ImagerPixelArray::kInterface);
