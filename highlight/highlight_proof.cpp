@@ -78,9 +78,10 @@ CommandResult Failure(ROPE msg) { return {W(F.aFailure), msg}; }
 
 bool Is(ROPE arg, ROPE name) { return Rope::Match(F.rope, name, arg, false); }
 
-// -copies and -spi: a decimal INT in [1, max], else the message and the default. A value
-// as typed (negative ones included) is shown as typed.
-int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg, ROPE rangeMsg) {
+// -copies and -spi: a decimal INT in [1, max], else the message and the default. An
+// unacceptable count of copies is shown as a CARD (-5 as 4294967291), an spi as typed.
+int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg, ROPE rangeMsg,
+              bool card) {
   int32_t n = 0;
   Taken t = Catch({Convert::ConversionFailed(F.convert)}, 0,
                   [&] { n = Convert::RopeToInt(F.convert, value, Convert::kDecimal); });
@@ -89,7 +90,7 @@ int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg
     return fallback;
   }
   if (n < 1 || n > max) {
-    Write(run.cmd->out, rangeMsg, IO::IntValue(n));
+    Write(run.cmd->out, rangeMsg, card ? IO::CardValue(uint32_t(n)) : IO::IntValue(n));
     return fallback;
   }
   return n;
@@ -220,9 +221,10 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
                           height ? F.mHeightParse : F.mWidthParse, &ok);
       (height ? run.height : run.width) = v;
     } else if (Is(arg, F.sCopies)) {
-      run.copies = Count(run, take(), int32_t(F.maxCopies), 1, F.mCopiesParse, F.mCopiesRange);
+      run.copies =
+          Count(run, take(), int32_t(F.maxCopies), 1, F.mCopiesParse, F.mCopiesRange, true);
     } else if (Is(arg, F.sSpi)) {
-      run.spi = Count(run, take(), 1200, 300, F.mSpiParse, F.mSpiRange);
+      run.spi = Count(run, take(), 1200, 300, F.mSpiParse, F.mSpiRange, false);
     } else if (Is(arg, F.sIot)) {
       run.iot = take();
     } else if (Is(arg, F.sPph)) {

@@ -54,7 +54,7 @@ TEST_F(ProofTest, UsageAndSwitchMessages) {
             "Commander % Unacceptable nCopies (0), 1 used\n"
             "Unacceptable nCopies (101), 1 used\n"
             "Can't parse nCopies number, 1 used\n"
-            "Unacceptable nCopies (-5), 1 used\n"
+            "Unacceptable nCopies (4294967291), 1 used\n"
             "Unacceptable spi (1201), 300 used\n"
             "Can't parse spi number, 300 used\n"
             "Unacceptable pph (0.05), 10.0 used\n"
