@@ -325,7 +325,7 @@ bool CaughtPageLoop(Run& run, Page& p, Word context, DecomposerInstance inst, RO
   };
   (void)out;
   return tavro::Guarded([&] { return KR_Enable(W(+body), W(+handler), W(&st)) == 0; },
-                        [&] { Bye(run); });
+                        [&] { Bye(run, MasterEnd::kDiscard); });
 }
 
 }  // namespace
@@ -347,18 +347,14 @@ void MakeFeedback() {
   F.refTabType = KR_GetReferentType(RefTab::Create(F.refTab, 17, nullptr, nullptr));
 }
 
-CloseFailure Bye(Run& run) {
-  CloseFailure failed;
-  if (Word master = run.master; master != 0) {
-    run.master = 0;  // forgotten first: a failing close is never repeated
-    Taken t = Catch({ImagerSys::FileError(F.imagerSys)}, 2,
-                    [&] { ImagerOmbrafax::Close(F.ombrafax, master); });
-    if (t.index >= 0)
-      failed = {reinterpret_cast<ATOM>(t.args[0]), reinterpret_cast<ROPE>(t.args[1])};
-  }
+void Bye(Run& run, MasterEnd end) {
+  const Word master = run.master;
+  run.master = 0;
   FreeBuffer(run.buffers[0]);
   FreeBuffer(run.buffers[1]);
-  return failed;
+  if (master == 0) return;
+  if (end == MasterEnd::kKeep) ImagerOmbrafax::Close(F.ombrafax, master);
+  else ImagerOmbrafax::Discard(F.ombrafax, master);
 }
 
 void ProofFile(Run& run, ROPE name) {
@@ -369,6 +365,7 @@ void ProofFile(Run& run, ROPE name) {
     IO::WriteFormat(F.io, run.cmd->out, F.mPageSize, &h, &w, &spi);
     Write(run.cmd->out, F.mPageSize2, RopeV(name));
     run.failedFiles++;
+    Bye(run, MasterEnd::kDiscard);  // the master was this file's
     return;
   }
   run.buffers[0] = AllocBuffer(int32_t(2 * g.words));
@@ -398,13 +395,13 @@ void ProofFile(Run& run, ROPE name) {
 
   Decomposer d = ChooseDecomposer(input);
   if (d == nullptr) {
-    Bye(run);
+    Bye(run, MasterEnd::kDiscard);
     closeStream();
     CommandFailed(Cat(F.mGuess, name));
   }
   auto inst = tavro::CallAs<DecomposerInstance(Decomposer, DecomposerInput*)>(d->procs->open, d, input);
   if (inst == nullptr) {
-    Bye(run);
+    Bye(run, MasterEnd::kDiscard);
     closeStream();
     CommandFailed(F.mOpen);
   }
@@ -418,15 +415,11 @@ void ProofFile(Run& run, ROPE name) {
   Write(run.cmd->out, F.fName, RopeV(name));
   run.startPulses = now;
 
-  if (!CaughtPageLoop(run, p, context, inst, name)) run.failedFiles++;
+  const bool whole = CaughtPageLoop(run, p, context, inst, name);
   closeStream();
-  if (CloseFailure closing = Bye(run); closing.explanation != nullptr) {
-    // The master's last write failed as it closed: shown like a failure inside it.
-    IO::Value code = IO::AtomValue(closing.code), why = RopeV(closing.explanation),
-              none = IO::NoValue();
-    IO::WriteFormat(F.io, run.cmd->out, F.fFileError, &code, &why, &none);
-    run.failedFiles++;
-  }
+  if (!whole) run.failedFiles++;
+  // A master that fails as it closes ends the command, as a file that cannot be read does.
+  Bye(run, whole ? MasterEnd::kKeep : MasterEnd::kDiscard);
 }
 
 }  // namespace highlightproof

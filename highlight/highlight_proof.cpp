@@ -78,9 +78,10 @@ CommandResult Failure(ROPE msg) { return {W(F.aFailure), msg}; }
 
 bool Is(ROPE arg, ROPE name) { return Rope::Match(F.rope, name, arg, false); }
 
-// -copies and -spi: a decimal INT in [1, max], else the message and the default. A value
-// as typed (negative ones included) is shown as typed.
-int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg, ROPE rangeMsg) {
+// -copies and -spi: a decimal INT in [1, max], else the message and the default. An
+// unacceptable count of copies is shown as a CARD (-5 as 4294967291), an spi as typed.
+int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg, ROPE rangeMsg,
+              bool card) {
   int32_t n = 0;
   Taken t = Catch({Convert::ConversionFailed(F.convert)}, 0,
                   [&] { n = Convert::RopeToInt(F.convert, value, Convert::kDecimal); });
@@ -89,7 +90,7 @@ int32_t Count(Run& run, ROPE value, int32_t max, int32_t fallback, ROPE parseMsg
     return fallback;
   }
   if (n < 1 || n > max) {
-    Write(run.cmd->out, rangeMsg, IO::IntValue(n));
+    Write(run.cmd->out, rangeMsg, card ? IO::CardValue(uint32_t(n)) : IO::IntValue(n));
     return fallback;
   }
   return n;
@@ -123,11 +124,42 @@ void ReadTable(Run& run, ROPE name) {
   run.table = rec;
 }
 
-// -out name: a new master for the next file. A master that cannot be opened ends the
-// command with its explanation.
-bool OpenMaster(Run& run, ROPE name, CommandResult* result) {
-  if (CloseFailure closing = Bye(run); closing.explanation != nullptr) {
-    *result = Failure(closing.explanation);
+// The switches that take the next argument as their value.
+bool TakesValue(ROPE arg) {
+  for (ROPE s : {F.sTable, F.sOut, F.sHeight, F.sWidth, F.sCopies, F.sSpi, F.sIot, F.sPph})
+    if (Is(arg, s)) return true;
+  return false;
+}
+
+// Whether a master named `name` would replace one of the command's input files: a file to
+// proof or a mapping table, anywhere on the line, however it is spelled.
+bool ReplacesAnInput(ArgumentVector argv, ROPE name) {
+  for (Word i = 1; i < argv->length; i++) {
+    ROPE arg = argv->elements[i], input = nullptr;
+    if (Rope::Length(F.rope, arg) == 0) continue;
+    if (!Rope::Match(F.rope, F.pSwitch, arg, true)) {
+      input = arg;
+    } else if (TakesValue(arg)) {
+      if (++i < argv->length && Is(arg, F.sTable)) input = argv->elements[i];
+    }
+    if (input != nullptr && Rope::Length(F.rope, input) > 0 &&
+        ImagerOmbrafax::Replaces(F.ombrafax, name, input))
+      return true;
+  }
+  return false;
+}
+
+// -out name: a new master for the next file; one still open, which received no file, is
+// closed first. A master that would replace an input file is refused before anything is
+// written; one that cannot be opened ends the command with its explanation.
+bool OpenMaster(Run& run, ArgumentVector argv, ROPE name, CommandResult* result) {
+  Taken closing = Catch({ImagerSys::FileError(F.imagerSys)}, 2, [&] { Bye(run, MasterEnd::kKeep); });
+  if (closing.index >= 0) {
+    *result = Failure(reinterpret_cast<ROPE>(closing.args[1]));
+    return false;
+  }
+  if (Rope::Length(F.rope, name) > 0 && ReplacesAnInput(argv, name)) {
+    *result = Failure(Cat(name, F.mOutIsInput));
     return false;
   }
   Word master = 0;
@@ -151,7 +183,7 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
     if (!Rope::Match(F.rope, F.pSwitch, arg, true)) {
       Taken t = Catch({ImagerSys::FileError(F.imagerSys)}, 2, [&] { ProofFile(run, arg); });
       if (t.index >= 0) {
-        Bye(run);
+        Bye(run, MasterEnd::kDiscard);
         *result = Failure(reinterpret_cast<ROPE>(t.args[1]));
         return false;
       }
@@ -181,7 +213,7 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
       run.combined = false;
     } else if (Is(arg, F.sSwitch)) {
     } else if (Is(arg, F.sOut)) {
-      if (!OpenMaster(run, take(), result)) return false;
+      if (!OpenMaster(run, argv, take(), result)) return false;
     } else if (Is(arg, F.sHeight) || Is(arg, F.sWidth)) {
       const bool height = Is(arg, F.sHeight);
       bool ok;
@@ -189,9 +221,10 @@ bool Arguments(Run& run, ArgumentVector argv, CommandResult* result) {
                           height ? F.mHeightParse : F.mWidthParse, &ok);
       (height ? run.height : run.width) = v;
     } else if (Is(arg, F.sCopies)) {
-      run.copies = Count(run, take(), int32_t(F.maxCopies), 1, F.mCopiesParse, F.mCopiesRange);
+      run.copies =
+          Count(run, take(), int32_t(F.maxCopies), 1, F.mCopiesParse, F.mCopiesRange, true);
     } else if (Is(arg, F.sSpi)) {
-      run.spi = Count(run, take(), 1200, 300, F.mSpiParse, F.mSpiRange);
+      run.spi = Count(run, take(), 1200, 300, F.mSpiParse, F.mSpiRange, false);
     } else if (Is(arg, F.sIot)) {
       run.iot = take();
     } else if (Is(arg, F.sPph)) {
@@ -223,14 +256,13 @@ void PrintCommand(CommandResult* out, CommanderHandle cmd) {
   }
   if (argv->length <= 1) CommandFailed(cmd->procData->doc);
   CommandResult result{0, nullptr};
-  // Every way out closes the master and frees the buffers, a raise included.
+  // Every way out frees the buffers, a raise included. A master still open here received
+  // no file, or the command ended early: it is discarded and its file left as it was.
   bool whole = tavro::Guarded([&] { return Arguments(run, argv, &result); },
-                              [&] { Bye(run); });
-  CloseFailure closing = Bye(run);
+                              [&] { Bye(run, MasterEnd::kDiscard); });
+  Bye(run, MasterEnd::kDiscard);
   if (!whole) {
     *out = result;
-  } else if (closing.explanation != nullptr) {
-    *out = Failure(closing.explanation);
   } else if (run.failedFiles > 0) {
     *out = Failure(F.mNotAllProofed);
   } else {
@@ -355,6 +387,7 @@ extern "C" Word KR_install_HighlightProof(Word x) {
   ROPE_LITERAL(mFileMissing, " file missing");
   ROPE_LITERAL(mTooShort, ": table file is too short");
   ROPE_LITERAL(mNotAllProofed, "Not every file was proofed");
+  ROPE_LITERAL(mOutIsInput, ": the master would replace an input file");
   ROPE_LITERAL(fElapsed, "%4.2f elapsed seconds to alloc map and open");
   ROPE_LITERAL(fName, " %g\n");
   ROPE_LITERAL(fFile, "file: %g");
@@ -421,7 +454,8 @@ extern "C" Word KR_install_HighlightProof(Word x) {
   F.highlightBackdoor = tavro::Import(ImagerHighlightContextBackdoor::kInterface);
   tavro::ImportProcs<ImagerHighlightContextBackdoor::SetColorLookupTable>(F.highlightBackdoor);
   F.ombrafax = tavro::Import(ImagerOmbrafax::kInterface);
-  tavro::ImportProcs<ImagerOmbrafax::Open, ImagerOmbrafax::DoPage, ImagerOmbrafax::Close>(F.ombrafax);
+  tavro::ImportProcs<ImagerOmbrafax::Open, ImagerOmbrafax::Replaces, ImagerOmbrafax::DoPage,
+                     ImagerOmbrafax::Close, ImagerOmbrafax::Discard>(F.ombrafax);
   F.pixel = tavro::Import(ImagerPixel::kInterface);
   tavro::ImportProcs<ImagerPixel::MakePixelMap>(F.pixel);
   F.pixelArray = tavro::Import(ImagerPixelArray::kInterface);

@@ -37,7 +37,7 @@ struct Frame {
       sHb, sHg, sHr, sTable, sCombined, sSeparate, sSwitch, sOut, sHeight, sWidth, sCopies,
       sSpi, sIot, sPph;
   ROPE mCopiesParse, mCopiesRange, mSpiParse, mSpiRange, mPphParse, mPphRange, mHeightParse,
-      mWidthParse, mPageSize, mPageSize2, mFileMissing, mTooShort, mNotAllProofed;
+      mWidthParse, mPageSize, mPageSize2, mFileMissing, mTooShort, mNotAllProofed, mOutIsInput;
   ROPE fElapsed, fName, fFile, fSpi, fCopies, fCopy, fPage, fTimes, fDone, fIn, fPpm, fEnd,
       fWarning, fError, fIOError, fFileError, mGuess, mOpen;
   ROPE pOx, pOmbrafax, pCox, pPs, rRequire, rBlank, rOXRegister, rPSRegister;
@@ -82,19 +82,18 @@ IO::Value RopeV(ROPE r);
 void Write(IO::Stream s, ROPE format, IO::Value v);
 ROPE Cat(ROPE a, ROPE b);
 
-// Closes the master (forgetting it first) and frees the page buffers. A failed close is
-// answered with ImagerSys.FileError's code and explanation (NIL when it closed), never
-// raised and never repeated.
-struct CloseFailure {
-  ATOM code = nullptr;
-  ROPE explanation = nullptr;
-};
-CloseFailure Bye(Run& run);
+// Ends the master and frees the page buffers; the master is forgotten first, so it is never
+// ended twice. Kept, the master is closed and takes its file's place, and a failed close
+// raises ImagerSys.FileError (the buffers already freed); otherwise it is discarded and the
+// file named by -out stays as it was.
+enum class MasterEnd { kKeep, kDiscard };
+void Bye(Run& run, MasterEnd end);
 
 [[noreturn]] void CommandFailed(ROPE msg);
 
-// Renders one file (highlight_pages.cpp). ImagerSys.FileError from opening the file leaves
-// it; refusals raise CommanderOps.CommandFailed.
+// Renders one file (highlight_pages.cpp) and ends the master: kept when the file was
+// proofed whole, discarded when it failed. ImagerSys.FileError from opening the file or
+// closing the master leaves it; refusals raise CommanderOps.CommandFailed.
 void ProofFile(Run& run, ROPE name);
 
 // The feedback record's procedures and the byte tables (highlight_pages.cpp).

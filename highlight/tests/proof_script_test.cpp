@@ -54,7 +54,7 @@ TEST_F(ProofTest, UsageAndSwitchMessages) {
             "Commander % Unacceptable nCopies (0), 1 used\n"
             "Unacceptable nCopies (101), 1 used\n"
             "Can't parse nCopies number, 1 used\n"
-            "Unacceptable nCopies (-5), 1 used\n"
+            "Unacceptable nCopies (4294967291), 1 used\n"
             "Unacceptable spi (1201), 300 used\n"
             "Can't parse spi number, 300 used\n"
             "Unacceptable pph (0.05), 10.0 used\n"
@@ -133,8 +133,11 @@ TEST_F(ProofTest, OutWritesTheNextFileOnly) {
                 "page 1 layer 1: black 0.00 0.00 0.00, 2550 x 3328, 45000 set, box 0 0 150 300\n"
                 "page 1 layer 2: highlight 1.00 0.00 0.00, 2550 x 3328, 90000 set, box 300 300 900 450\n"
                 "Commander % ");
-  // A master named last receives no page and is still closed whole.
-  EXPECT_EQ(Proof("HighlightProof -out b.ox\nInspectMaster b.ox\n"),
+  // A master named last receives no file: nothing is written.
+  EXPECT_EQ(Proof("HighlightProof -out b.ox\n"), "Commander % Commander % ");
+  EXPECT_NE(access("b.ox", F_OK), 0);
+  // One followed by another -out is closed as it stands, without pages.
+  EXPECT_EQ(Proof("HighlightProof -out b.ox -out d.ox\nInspectMaster b.ox\n"),
             "Commander % Commander % b.ox: 0 pages\nCommander % ");
   // Copies: each copy is imaged and written again.
   EXPECT_EQ(Proof("HighlightProof -copies 2 -out c.ox page.ps\nInspectMaster c.ox\n"),
@@ -161,10 +164,11 @@ TEST_F(ProofTest, NoPagesUnsupportedOperatorsAndRefusedFiles) {
             "Commander % T elapsed seconds to alloc map and open ops.ps\nfile: ops.ps, spi: 300, copies: 1\n"
             "Copy 1: \n *** unsupported operator: moveto\n\n *** unsupported operator: lineto\n"
             "\n *** unsupported operator: stroke\n [1]\nDone.\n\nCommander % ");
-  EXPECT_EQ(Proof("HighlightProof -out r.ox plain.txt\nInspectMaster r.ox\n", &failed),
-            "Commander % could not guess file type of plain.txt\n"
-            "Commander % r.ox: 0 pages\nCommander % ");
+  // A refused file's master is not written.
+  EXPECT_EQ(Proof("HighlightProof -out r.ox plain.txt\n", &failed),
+            "Commander % could not guess file type of plain.txt\nCommander % ");
   EXPECT_TRUE(failed);
+  EXPECT_NE(access("r.ox", F_OK), 0);
   EXPECT_EQ(Proof("HighlightProof nothing.ps\n", &failed),
             "Commander % nothing.ps: no such file\nCommander % ");
   EXPECT_TRUE(failed);
@@ -188,10 +192,18 @@ TEST_F(ProofTest, FullDiskFailsTheFileAndGoesOn) {
             "Copy 1:  [1\n** ImagerSys.FileError inside of master: DiskFull, /dev/full: no space "
             "left on the device\n/dev/full: no space left on the device\nCommander % ");
   EXPECT_TRUE(failed);
-  // A master without pages fails as it is closed.
-  EXPECT_EQ(Proof("HighlightProof -out /dev/full\n", &failed),
-            "Commander % /dev/full: no space left on the device\nCommander % ");
+  // A master that fails as it is closed after its file ends the command: the next file is
+  // not proofed.
+  WriteFile("empty.ps", "%!PS");
+  EXPECT_EQ(Proof("HighlightProof -out /dev/full empty.ps page.ps\n", &failed),
+            "Commander % T elapsed seconds to alloc map and open empty.ps\nfile: empty.ps, spi: 300, "
+            "copies: 1\nCopy 1: \nDone.\n\n/dev/full: no space left on the device\nCommander % ");
   EXPECT_TRUE(failed);
+  // A device is written to directly; one that receives no file is not written.
+  EXPECT_EQ(Proof("HighlightProof -out /dev/full\n", &failed), "Commander % Commander % ");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(Proof("HighlightProof -out /dev/null page.ps\n", &failed), "Commander %" + OnePage("page.ps") + "Commander % ");
+  EXPECT_FALSE(failed);
   EXPECT_EQ(Proof("HighlightProof -out /no/such/folder/m.ox page.ps\n", &failed),
             "Commander % /no/such/folder/m.ox: no such file\nCommander % ");
   EXPECT_TRUE(failed);

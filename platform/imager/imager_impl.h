@@ -99,6 +99,10 @@ struct WriterRep {
   Word headerWritten;
   ROPE failure;  // the explanation of the failed write
   ATOM failureCode;
+  // A master that replaces a file is written to newFile, renamed to target when it closes
+  // whole; both NIL for a device or a pipe, written directly.
+  const char* target;
+  const char* newFile;
 };
 
 struct Frame {

@@ -1,12 +1,20 @@
 // ImagerImpl: the Ombrafax master writer. A page is drawn into a master-page context that
 // records every pixel array masked into it as a layer (its toner, colour, box, packed rows
 // and the map from its samples to page points); the page is written when its action
-// returns. The file format is in docs/ombrafax-master.md.
+// returns. A master goes to a new file beside the one it replaces, renamed into place when
+// it closes whole, so a failed or abandoned master never harms the file named. The file
+// format is in docs/ombrafax-master.md.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/imager/core/master_format.h"
@@ -71,18 +79,100 @@ int WriteAll(int fd, const uint8_t* data, size_t n) {
   return 0;
 }
 
-Word Open(ROPE name, Word options) {
-  if (options != 0) RaiseError(Imager::kUnimplemented, "master options must be 0");
+// The host name of a rope; a name that is no file name raises ImagerSys.FileError.
+const char* PathOf(ROPE name) {
   const char* path = UXStrings::Create(F.uxStrings, name);
   if (path == nullptr || std::strlen(path) != size_t(Rope::Length(F.rope, name)) || *path == 0)
     RaiseFileError(EINVAL, name);
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseFileError(errno, name);
+  return path;
+}
+
+// A copy of s in the collected heap, for a writer's record.
+const char* Kept(const std::string& s) {
+  auto p = reinterpret_cast<char*>(NewBytes(s.size() + 1));
+  std::memcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+// A new file beside `target`, named "." + its name + "." + six letters and made exclusively,
+// so two writers of one target never share a file; its mode is that of any new file (0666
+// less the umask). The descriptor, or -1 with errno.
+int CreateBeside(const std::string& target, std::string* made) {
+  static std::atomic<uint64_t> counter{0};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  // The name less what the dot and the suffix add, so the new name is never too long.
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1, NAME_MAX - 8);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = counter.fetch_add(1) ^ uint64_t(::getpid()) << 40 ^ uint64_t(now.tv_nsec) << 8;
+    std::string name = folder + "." + base + ".";
+    for (int k = 0; k < 6; k++) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      name += kLetters[(x >> 33) % (sizeof kLetters - 1)];
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *made = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+Word Open(ROPE name, Word options) {
+  if (options != 0) RaiseError(Imager::kUnimplemented, "master options must be 0");
+  const char* path = PathOf(name);
+  struct stat st;
+  const bool exists = ::stat(path, &st) == 0;
+  if (!exists && errno != ENOENT) RaiseFileError(errno, name);
+  if (exists && S_ISDIR(st.st_mode)) RaiseFileError(EISDIR, name);
   auto w = New<WriterRep>(F.writerType);
-  w->fd = Word(fd);
   w->name = name;
   w->state = kOpen;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // Nothing can take the place of a device or a pipe: the master is written to it.
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) RaiseFileError(errno, name);
+    w->fd = Word(fd);
+    return tavro::W(w);
+  }
+  // A file the user may not write is not replaced either.
+  if (exists && ::access(path, W_OK) != 0) RaiseFileError(errno, name);
+  // Through a symbolic link the master replaces the file it leads to, and the link stays.
+  std::string target = path;
+  if (exists) {
+    if (char* real = ::realpath(path, nullptr); real != nullptr) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::string made;
+  const int fd = CreateBeside(target, &made);
+  if (fd < 0) RaiseFileError(errno, name);
+  if (exists) {
+    // The new file keeps the old one's permissions and, where we may give it, its owner;
+    // neither failing stops the master.
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    ignored = ::fchmod(fd, st.st_mode & 0777);
+  }
+  w->fd = Word(fd);
+  w->target = Kept(target);
+  w->newFile = Kept(made);
   return tavro::W(w);
+}
+
+bool Replaces(ROPE name, ROPE other) {
+  const char* a = UXStrings::Create(F.uxStrings, name);
+  const char* b = UXStrings::Create(F.uxStrings, other);
+  if (a == nullptr || b == nullptr) return false;
+  struct stat sa, sb;
+  if (::stat(b, &sb) != 0) return std::strcmp(a, b) == 0;
+  return ::stat(a, &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void DoPage(Word writer, const ProcDescriptor* action, float scale) {
@@ -132,9 +222,24 @@ void Close(Word writer) {
     if (!w->headerWritten) imager::AppendMasterHeader(&bytes);
     imager::AppendMasterEnd(&bytes, uint32_t(w->pages));
     error = WriteAll(int(w->fd), bytes.data(), bytes.size());
+    // On the disk before it takes the target's place: after a crash the target is the old
+    // master or the new one, never an empty file.
+    if (error == 0 && w->newFile != nullptr && ::fsync(int(w->fd)) != 0) error = errno;
   }
   if (::close(int(w->fd)) != 0 && error == 0 && !failed) error = errno;
+  if (w->newFile != nullptr) {
+    if (error == 0 && !failed && ::rename(w->newFile, w->target) != 0) error = errno;
+    if (error != 0 || failed) ::unlink(w->newFile);
+  }
   if (error != 0) RaiseFileError(error, w->name);
+}
+
+void Discard(Word writer) {
+  WriterRep* w = WriterOf(writer);
+  if (w->state == kClosed) return;
+  w->state = kClosed;
+  ::close(int(w->fd));
+  if (w->newFile != nullptr) ::unlink(w->newFile);
 }
 
 }  // namespace
@@ -143,6 +248,8 @@ void ExportOmbrafax() {
   tavro::ExportProc<ImagerOmbrafax::Open, Open>(F.ombrafax);
   tavro::ExportProc<ImagerOmbrafax::DoPage, DoPage>(F.ombrafax);
   tavro::ExportProc<ImagerOmbrafax::Close, Close>(F.ombrafax);
+  tavro::ExportProc<ImagerOmbrafax::Replaces, Replaces>(F.ombrafax);
+  tavro::ExportProc<ImagerOmbrafax::Discard, Discard>(F.ombrafax);
 }
 
 }  // namespace imagerimpl

@@ -1,11 +1,16 @@
 // The master writer through ImagerOmbrafax: pages drawn by page actions are read back by
-// the master reader layer for layer; a full disk fails once and a failed writer closes
-// quietly; names that are no files are refused with the fixed texts.
+// the master reader layer for layer; a master takes its file's place only when it closes
+// whole, and a discarded or failed one leaves the file as it was; a full disk fails once and
+// a failed writer closes quietly; names that are no files are refused with the fixed texts.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/imager/core/master_format.h"
 #include "platform/imager/tests/imager_world.h"
@@ -93,6 +98,111 @@ TEST(OmbrafaxWriter, PagesReadBackLayerForLayer) {
   ASSERT_TRUE(m.pages[1].layers[0].Unpack(&bits, &bpl));
   EXPECT_EQ(bits[2 * 5 + 2], 0x40);  // (2, 17)
   std::remove(path.c_str());
+}
+
+// A folder of the test's own, and the names in it.
+std::string NewFolder() {
+  std::string t = ::testing::TempDir() + "writer-XXXXXX";
+  return mkdtemp(t.data()) != nullptr ? t : "";
+}
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string n = e->d_name; n != "." && n != "..") names.insert(n);
+    closedir(d);
+  }
+  return names;
+}
+size_t Pages(const std::string& path) {
+  std::vector<uint8_t> file = ReadFile(path);
+  imager::Master m;
+  std::string why;
+  return imager::ReadMaster(file.data(), file.size(), &m, &why) ? m.pages.size() : 999;
+}
+Word OpenOn(const std::string& path) { return ImagerOmbrafax::Open(R().ombrafax, Text(path), 0); }
+void Blank(Word w) { ImagerOmbrafax::DoPage(R().ombrafax, w, &tavro::ProcOf<DrawNothing>, 1.0f); }
+
+TEST(OmbrafaxWriter, AMasterTakesItsFilesPlaceOnlyWhenClosedWhole) {
+  const std::string dir = NewFolder(), path = dir + "/m.ox";
+  const std::vector<uint8_t> old{'o', 'l', 'd'};
+  std::ofstream(path, std::ios::binary) << "old";
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::set<std::string> alone{"m.ox"};
+  // Written beside the file, which it replaces as it closes, keeping its permissions.
+  Word w = OpenOn(path);
+  Blank(w);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir).size(), 2u);
+  ImagerOmbrafax::Close(R().ombrafax, w);
+  EXPECT_EQ(Pages(path), 1u);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Entries(dir), alone);
+  // Discarded: the file stays as it was, and the writer is closed.
+  const std::vector<uint8_t> whole = ReadFile(path);
+  Word d = OpenOn(path);
+  Blank(d);
+  ImagerOmbrafax::Discard(R().ombrafax, d);
+  ImagerOmbrafax::Discard(R().ombrafax, d);
+  ImagerOmbrafax::Close(R().ombrafax, d);
+  EXPECT_EQ(ReadFile(path), whole);
+  EXPECT_EQ(Entries(dir), alone);
+  EXPECT_EQ(FileErrorOf([&] { Blank(d); }).code, "Closed");
+  // Two writers of one file write two new files; the one closed last is the master.
+  Word a = OpenOn(path), b = OpenOn(path);
+  Blank(a);
+  Blank(a);
+  Blank(b);
+  EXPECT_EQ(Entries(dir).size(), 3u);
+  ImagerOmbrafax::Close(R().ombrafax, b);
+  EXPECT_EQ(Pages(path), 1u);
+  ImagerOmbrafax::Close(R().ombrafax, a);
+  EXPECT_EQ(Pages(path), 2u);
+  EXPECT_EQ(Entries(dir), alone);
+  // A close that cannot put the master in place fails and leaves no new file behind.
+  Word c = OpenOn(path);
+  Blank(c);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  FileFailure f = FileErrorOf([&] { ImagerOmbrafax::Close(R().ombrafax, c); });
+  EXPECT_EQ(f.code, "IsFolder");
+  EXPECT_EQ(f.explanation, path + ": is a folder, not a file");
+  EXPECT_EQ(Entries(dir), alone);
+  rmdir(path.c_str());
+  // A file its owner may not write is not replaced (the superuser may write any).
+  std::ofstream(path, std::ios::binary) << "old";
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(FileErrorOf([&] { OpenOn(path); }).code, "AccessDenied");
+    EXPECT_EQ(Entries(dir), alone);
+  }
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(OmbrafaxWriter, ReplacesComparesTheFilesThemselves) {
+  const std::string dir = NewFolder();
+  std::ofstream(dir + "/a") << "a";
+  std::ofstream(dir + "/b") << "a";
+  ASSERT_EQ(symlink("a", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(link((dir + "/a").c_str(), (dir + "/hard").c_str()), 0);
+  struct Case {
+    std::string name, other;
+    bool replaces;
+  } cases[] = {
+      {"/a", "/a", true},         {"/./a", "/a", true},       {"/link", "/a", true},
+      {"/a", "/link", true},      {"/hard", "/a", true},      {"/a", "/b", false},
+      {"/new", "/new", true},     {"/new", "/./new", false},  {"/new", "/a", false},
+      {"/a", "/new", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ImagerOmbrafax::Replaces(R().ombrafax, Text(dir + c.name), Text(dir + c.other)),
+              c.replaces)
+        << c.name << " " << c.other;
+  for (const char* n : {"/a", "/b", "/link", "/hard"}) unlink((dir + n).c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(OmbrafaxWriter, FullDiskFailsOnceAndClosesQuietly) {
