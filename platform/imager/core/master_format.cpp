@@ -1,5 +1,6 @@
 #include "platform/imager/core/master_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -78,7 +79,27 @@ bool MasterLayer::Unpack(std::vector<uint8_t>* bits, int64_t* bytesPerLine) cons
   int64_t rowBytes = PackedRowBytes(box.Pixels());
   *bytesPerLine = rowBytes;
   bits->assign(size_t(rowBytes * box.Lines()), 0);
-  return UnpackRows(packed.data(), packed.size(), box.Lines(), rowBytes, bits->data(), rowBytes);
+  return UnpackRows(packed, packedBytes, box.Lines(), rowBytes, bits->data(), rowBytes);
+}
+
+bool LayerBits(const MasterLayer& l, BitStats* out) {
+  const int64_t pixels = l.box.Pixels(), rowBytes = PackedRowBytes(pixels);
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  PackedRows rows(l.packed, l.packedBytes);
+  BitStats st;
+  st.bounds = {l.box.Lines(), pixels, 0, 0};
+  for (int64_t s = 0; s < l.box.Lines(); s++) {
+    if (!rows.Next(rowBytes, row.data())) return false;
+    const BitStats r = CountBits(Raster{row.data(), 1, pixels, 1, rowBytes}, {0, 0, 1, pixels});
+    if (r.count == 0) continue;
+    st.count += r.count;
+    st.bounds = {std::min(st.bounds.s0, s), std::min(st.bounds.f0, r.bounds.f0),
+                 s + 1, std::max(st.bounds.f1, r.bounds.f1)};
+  }
+  if (!rows.AtEnd()) return false;
+  if (st.count == 0) st.bounds = Box{};
+  *out = st;
+  return true;
 }
 
 bool LooksLikeMaster(const uint8_t* data, size_t n) {
@@ -114,8 +135,12 @@ bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error) 
     MasterPage page;
     page.number = r.U32();
     uint32_t layers = r.U32();
+    if (page.number != out->pages.size() + 1)
+      return fail(At(r, "page numbered " + std::to_string(page.number) + " where page " +
+                            std::to_string(out->pages.size() + 1) + " belongs"));
     if (layers > kMaxLayers) return fail(At(r, "page with " + std::to_string(layers) + " layers"));
     for (uint32_t k = 0; k < layers; k++) {
+      if (!r.Has(4)) return fail(At(r, "layer record cut short"));
       if (!r.Tag("LAYR")) return fail(At(r, "expected a layer record"));
       if (!r.Has(4 * 15)) return fail(At(r, "layer record cut short"));
       MasterLayer l;
@@ -134,10 +159,23 @@ bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error) 
           l.box.Pixels() > kMaxLayerSide)
         return fail(At(r, "layer box out of range"));
       if (!r.Has(len)) return fail(At(r, "layer data cut short"));
-      l.dataOffset = r.i;
-      l.packed.assign(data + r.i, data + r.i + len);
+      // The box is believed only as far as the packed rows can fill it.
+      const int64_t rowBytes = PackedRowBytes(l.box.Pixels());
+      if (MinPackedBytes(l.box.Lines(), rowBytes) > int64_t(len))
+        return fail(At(r, std::to_string(len) + " bytes of packed rows cannot fill a box of " +
+                              std::to_string(l.box.Lines()) + " x " +
+                              std::to_string(l.box.Pixels())));
+      PackedRows rows(data + r.i, len);
+      bool whole = true;
+      for (int64_t s = 0; s < l.box.Lines() && whole; s++) whole = rows.Next(rowBytes, nullptr);
+      if (!whole || !rows.AtEnd()) {
+        r.i += rows.Used();
+        return fail(At(r, "layer's packed rows are malformed"));
+      }
+      l.packed = data + r.i;
+      l.packedBytes = len;
       r.i += len;
-      page.layers.push_back(std::move(l));
+      page.layers.push_back(l);
     }
     out->pages.push_back(std::move(page));
   }
