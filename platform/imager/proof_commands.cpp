@@ -64,24 +64,27 @@ std::vector<std::string> Args(CommanderHandle cmd) {
 
 // ---- Require -------------------------------------------------------------------------------
 
-void Require(CommandResult* out, CommanderHandle cmd) {
+// Runs a command's body. A failure of the command's own C++ code (memory running out, say)
+// is the command's failure, named by `what`; it never leaves through the interpreter.
+template <typename Body>
+void Guarded(CommandResult* out, const char* what, Body&& body) {
+  if (std::string failed = imager::CatchCxx([&] { *out = body(); }); !failed.empty())
+    *out = Fail(what + failed);
+}
+
+CommandResult RequireBody(CommanderHandle cmd) {
   std::vector<std::string> a = Args(cmd);
-  if (a.size() < 2 || a.size() > 3) {
-    *out = Fail("Usage: Require system package [unit]");
-    return;
-  }
+  if (a.size() < 2 || a.size() > 3) return Fail("Usage: Require system package [unit]");
   for (const std::string& name : a)
-    if (!outside::PlainName(name)) {
-      *out = Fail("Require: not a plain name: " + name);
-      return;
-    }
-  if (a[0] != "Tavro") {
-    *out = Fail("Require: unknown system " + a[0]);
-    return;
-  }
+    if (!outside::PlainName(name)) return Fail("Require: not a plain name: " + name);
+  if (a[0] != "Tavro") return Fail("Require: unknown system " + a[0]);
   const std::string unit = a.size() == 3 ? a[2] : a[1];
   std::string why = outside::LoadPackageFile(a[1], unit);
-  *out = why.empty() ? CommandResult{0, nullptr} : Fail("Require: " + why);
+  return why.empty() ? CommandResult{0, nullptr} : Fail("Require: " + why);
+}
+
+void Require(CommandResult* out, CommanderHandle cmd) {
+  Guarded(out, "Require: ", [&] { return RequireBody(cmd); });
 }
 
 // ---- InspectMaster -------------------------------------------------------------------------
@@ -184,21 +187,23 @@ std::string Inspect(CommanderHandle cmd, const std::string& name, const std::str
   return damage;
 }
 
-void InspectMaster(CommandResult* out, CommanderHandle cmd) {
+CommandResult InspectMasterBody(CommanderHandle cmd) {
   std::vector<std::string> a = Args(cmd);
   std::string prefix;
   if (a.size() == 3 && a[0] == "-png") {
     prefix = a[1];
     a.erase(a.begin(), a.begin() + 2);
   }
-  if (a.size() != 1 || a[0].empty() || a[0][0] == '-') {
-    *out = Fail("Usage: InspectMaster [-png prefix] master");
-    return;
-  }
+  if (a.size() != 1 || a[0].empty() || a[0][0] == '-')
+    return Fail("Usage: InspectMaster [-png prefix] master");
   std::string why;
   if (std::string failed = imager::CatchCxx([&] { why = Inspect(cmd, a[0], prefix); }); !failed.empty())
     why = failed;
-  *out = why.empty() ? CommandResult{0, nullptr} : Fail(a[0] + ": " + why);
+  return why.empty() ? CommandResult{0, nullptr} : Fail(a[0] + ": " + why);
+}
+
+void InspectMaster(CommandResult* out, CommanderHandle cmd) {
+  Guarded(out, "InspectMaster: ", [&] { return InspectMasterBody(cmd); });
 }
 
 void MainBody() {
