@@ -163,15 +163,18 @@ std::string LayerLine(const imager::MasterPage& page, size_t k, std::string* why
 }
 
 // Prints the master's whole pages, with their pictures when prefix is given, and then what
-// is wrong with the rest of the file; "" or what stopped it.
+// is wrong with the rest of the file; "" or what stopped it. The file is read twice, a page
+// at a time: first for the count of whole pages that heads the listing.
 std::string Inspect(CommanderHandle cmd, const std::string& name, const std::string& prefix) {
   std::vector<uint8_t> file;
   if (std::string why = ReadRegularFile(name, &file); !why.empty()) return why;
-  imager::Master m;
+  imager::MasterPage page;
   std::string damage;
-  imager::ReadMaster(file.data(), file.size(), &m, &damage);
-  Print(cmd, name + ": " + std::to_string(m.pages.size()) + (m.pages.size() == 1 ? " page\n" : " pages\n"));
-  for (const imager::MasterPage& page : m.pages) {
+  size_t pages = 0;
+  for (imager::MasterReader count(file.data(), file.size()); count.Next(&page, &damage);) pages++;
+  Print(cmd, name + ": " + std::to_string(pages) + (pages == 1 ? " page\n" : " pages\n"));
+  imager::MasterReader reader(file.data(), file.size());
+  for (std::string unused; reader.Next(&page, &unused);) {
     Process::CheckForAbort(F.process);
     for (size_t k = 0; k < page.layers.size(); k++) {
       std::string why, line = LayerLine(page, k, &why);

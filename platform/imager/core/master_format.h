@@ -59,9 +59,27 @@ bool LayerBits(const MasterLayer& l, BitStats* out);
 
 // Whether data starts like a master file.
 bool LooksLikeMaster(const uint8_t* data, size_t n);
-// Reads a whole master; its layers point into data, which must outlive them. Every size the
-// file declares is checked against the bytes that are there, and every layer's packed rows
-// against its box, before anything is kept. On a malformed or cut-short file it keeps the
+// Reads a master a page at a time, so that a reader need hold no more than a page besides
+// the file's bytes; the layers point into those bytes, which must outlive them. Every size
+// the file declares is checked against the bytes that are there, and every layer's packed
+// rows against its box, before a page is given.
+class MasterReader {
+ public:
+  MasterReader(const uint8_t* data, size_t n) : data_(data), n_(n) {}
+  // The next whole page: true. False at the end record, with error "", or at the first
+  // thing wrong, with error saying what and where; no page comes after either.
+  bool Next(MasterPage* page, std::string* error);
+
+ private:
+  const uint8_t* data_;
+  size_t n_;
+  size_t at_ = 0;  // where the next page record starts; 0 before the header
+  uint32_t pages_ = 0;
+  bool done_ = false;
+  std::string failure_;
+};
+
+// Reads a whole master with a MasterReader. On a malformed or cut-short file it keeps the
 // whole pages read before the fault and answers false with the reason.
 bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error);
 
