@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/interfaces/Atom.h"
+#include "platform/imager/core/cxx_failure.h"
 #include "platform/imager/core/file_errors.h"
 #include "platform/imager/core/packbits.h"
 #include "platform/imager/imager_impl.h"
@@ -146,7 +147,9 @@ Word CompressPixelArray(Word pixelArray) {
   std::vector<uint8_t> unused;
   MaskView v = MaskOf(pa, &unused);
   std::vector<uint8_t> rows;
-  imager::PackBox(v.raster, v.box, &rows);
+  if (std::string failed = imager::CatchCxx([&] { imager::PackBox(v.raster, v.box, &rows); });
+      !failed.empty())
+    RaiseError(Imager::kBounds, failed);
   auto out = New<PixelArrayRep>(F.pixelArrayType);
   *out = *pa;
   out->kind = kPacked;
@@ -182,7 +185,9 @@ MaskView MaskOf(PixelArrayRep* pa, std::vector<uint8_t>* bits) {
   const int64_t lines = Int(pa->box.sMax) - s0, pixels = Int(pa->box.fMax) - f0;
   if (pa->kind == kPacked) {
     const int64_t rowBytes = imager::PackedRowBytes(pixels);
-    bits->assign(size_t(rowBytes * lines), 0);
+    if (std::string failed = imager::CatchCxx([&] { bits->assign(size_t(rowBytes * lines), 0); });
+        !failed.empty())
+      RaiseError(Imager::kBounds, failed);
     if (!imager::UnpackRows(pa->packed, pa->packedBytes, lines, rowBytes, bits->data(), rowBytes))
       RaiseError(Imager::kMalformedData, "packed samples do not fill their box");
     v.raster = Raster{bits->data(), lines, pixels, 1, rowBytes};

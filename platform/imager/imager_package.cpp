@@ -13,7 +13,7 @@ Word KR_install_ProofCommandsImpl(Word x);
 TAVRO_PACKAGE(ImagerPackage) {
   return tavro::InstallPackage(
       "ImagerPackage",
-      {"Atom", "Commander", "CommanderOps", "IO", "List", "Rope", "UXStrings", "Imager", "ImagerBackdoor", "ImagerColor",
+      {"Atom", "Commander", "CommanderOps", "IO", "List", "Process", "Rope", "UXStrings", "Imager", "ImagerBackdoor", "ImagerColor",
        "ImagerError", "ImagerHighlightContext", "ImagerHighlightContextBackdoor",
        "ImagerOmbrafax", "ImagerPixel", "ImagerPixelArray", "ImagerSample", "ImagerSys",
        "QuarnCompress", "DecomposerRegistry"},

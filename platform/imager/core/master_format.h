@@ -10,6 +10,7 @@
 
 #include "platform/imager/core/colour.h"
 #include "platform/imager/core/geometry.h"
+#include "platform/imager/core/raster.h"
 
 namespace imager {
 
@@ -37,14 +38,8 @@ void AppendMasterPage(std::vector<uint8_t>* out, uint32_t number, const LayerVie
                       size_t count);
 void AppendMasterEnd(std::vector<uint8_t>* out, uint32_t pages);
 
-struct MasterLayer {
-  uint32_t toner = kTonerBlack;
-  RGB colour;
-  float map[6] = {1, 0, 0, 0, 1, 0};
-  Box box;
-  std::vector<uint8_t> packed;
-  size_t dataOffset = 0;  // where the packed rows are in the file
-
+// One layer as a reader sees it: its packed rows stay in the file's bytes.
+struct MasterLayer : LayerView {
   Affine Map() const { return {map[0], map[1], map[2], map[3], map[4], map[5]}; }
   // The layer's samples as a 1-bit raster whose line 0 is the box's first line and whose
   // sample 0 is the box's first sample; false when the packed rows are malformed.
@@ -58,10 +53,34 @@ struct Master {
   std::vector<MasterPage> pages;
 };
 
+// The set samples of a layer, in its box's own coordinates, counted a row at a time so that
+// no more than a row is ever unpacked; false when the packed rows are malformed.
+bool LayerBits(const MasterLayer& l, BitStats* out);
+
 // Whether data starts like a master file.
 bool LooksLikeMaster(const uint8_t* data, size_t n);
-// Reads a whole master. On a malformed or cut-short file it keeps the pages read so far
-// and answers false with the reason.
+// Reads a master a page at a time, so that a reader need hold no more than a page besides
+// the file's bytes; the layers point into those bytes, which must outlive them. Every size
+// the file declares is checked against the bytes that are there, and every layer's packed
+// rows against its box, before a page is given.
+class MasterReader {
+ public:
+  MasterReader(const uint8_t* data, size_t n) : data_(data), n_(n) {}
+  // The next whole page: true. False at the end record, with error "", or at the first
+  // thing wrong, with error saying what and where; no page comes after either.
+  bool Next(MasterPage* page, std::string* error);
+
+ private:
+  const uint8_t* data_;
+  size_t n_;
+  size_t at_ = 0;  // where the next page record starts; 0 before the header
+  uint32_t pages_ = 0;
+  bool done_ = false;
+  std::string failure_;
+};
+
+// Reads a whole master with a MasterReader. On a malformed or cut-short file it keeps the
+// whole pages read before the fault and answers false with the reason.
 bool ReadMaster(const uint8_t* data, size_t n, Master* out, std::string* error);
 
 }  // namespace imager

@@ -53,30 +53,34 @@ void PackBox(const Raster& mask, const Box& box, std::vector<uint8_t>* out) {
   }
 }
 
-bool UnpackRows(const uint8_t* data, size_t n, int64_t rows, int64_t rowBytes, uint8_t* out,
-                int64_t rowStride) {
-  size_t i = 0;
-  for (int64_t r = 0; r < rows; r++) {
-    uint8_t* dst = out + r * rowStride;
-    int64_t k = 0;
-    while (k < rowBytes) {
-      if (i >= n) return false;
-      uint8_t c = data[i++];
-      if (c < 128) {
-        int64_t len = c + 1;
-        if (len > rowBytes - k || size_t(len) > n - i) return false;
-        std::memcpy(dst + k, data + i, size_t(len));
-        i += size_t(len);
-        k += len;
-      } else if (c > 128) {
-        int64_t len = 257 - c;
-        if (len > rowBytes - k || i >= n) return false;
-        std::memset(dst + k, data[i++], size_t(len));
-        k += len;
-      }
+bool PackedRows::Next(int64_t rowBytes, uint8_t* out) {
+  int64_t k = 0;
+  while (k < rowBytes) {
+    if (i_ >= n_) return false;
+    const uint8_t c = data_[i_++];
+    if (c < 128) {
+      const int64_t len = c + 1;
+      if (len > rowBytes - k || size_t(len) > n_ - i_) return false;
+      if (out != nullptr) std::memcpy(out + k, data_ + i_, size_t(len));
+      i_ += size_t(len);
+      k += len;
+    } else if (c > 128) {
+      const int64_t len = 257 - c;
+      if (len > rowBytes - k || i_ >= n_) return false;
+      if (out != nullptr) std::memset(out + k, data_[i_], size_t(len));
+      i_++;
+      k += len;
     }
   }
-  return i == n;
+  return true;
+}
+
+bool UnpackRows(const uint8_t* data, size_t n, int64_t rows, int64_t rowBytes, uint8_t* out,
+                int64_t rowStride) {
+  PackedRows packed(data, n);
+  for (int64_t r = 0; r < rows; r++)
+    if (!packed.Next(rowBytes, out + r * rowStride)) return false;
+  return packed.AtEnd();
 }
 
 }  // namespace imager

@@ -1,18 +1,25 @@
 #include "platform/imager/core/png_page.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "platform/imager/core/file_errors.h"
+#include "platform/imager/core/packbits.h"
 
 namespace imager {
 
 namespace {
 
 constexpr int64_t kMaxSide = 30000;
+constexpr int64_t kMinPixelBudget = int64_t(1) << 20;
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -28,16 +35,47 @@ void Chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, siz
   Put32(out, uint32_t(crc));
 }
 
+// Writes data to a new file beside path and renames it into place only when all of it is
+// written, so a failure never leaves a user's file half replaced.
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+  static std::atomic<unsigned> counter{0};
+  auto failure = [&](int code) {
+    *error = path + ": " + FileFailureOf(code).text;
+    return false;
+  };
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+    temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return failure(errno);
+  }
+  if (fd < 0) return failure(EEXIST);
+  int code = 0;
+  for (size_t at = 0; at < data.size() && code == 0;) {
+    ssize_t k = ::write(fd, data.data() + at, data.size() - at);
+    if (k < 0 && errno != EINTR) code = errno;
+    if (k > 0) at += size_t(k);
+  }
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (code == 0) return true;
+  ::unlink(temp.c_str());
+  return failure(code);
+}
+
 }  // namespace
 
 bool WritePagePng(const MasterPage& page, const std::string& path, std::string* error) {
+  const std::string name = "page " + std::to_string(page.number);
   if (page.layers.empty()) {
-    *error = "page " + std::to_string(page.number) + " has no layers";
+    *error = name + " has no layers";
     return false;
   }
   // The grid: the first layer's sample size, over the union of every layer's box.
   const double unit = std::sqrt(std::fabs(page.layers[0].Map().Det()));
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  int64_t samples = 0;
   for (const MasterLayer& l : page.layers) {
     Affine m = l.Map();
     for (int c = 0; c < 4; c++) {
@@ -45,10 +83,20 @@ bool WritePagePng(const MasterPage& page, const std::string& path, std::string* 
       m.Apply(double(c & 1 ? l.box.s1 : l.box.s0), double(c & 2 ? l.box.f1 : l.box.f0), &x, &y);
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
+    samples += l.box.Lines() * l.box.Pixels();
   }
   const double wd = std::round((x1 - x0) / unit), ht = std::round((y1 - y0) / unit);
-  if (!(unit > 0) || !(wd >= 1 && wd <= kMaxSide && ht >= 1 && ht <= kMaxSide)) {
-    *error = "page " + std::to_string(page.number) + " is too large or empty for a picture";
+  if (!(unit > 0) || !(wd >= 1 && ht >= 1)) {
+    *error = name + " is empty, no picture";
+    return false;
+  }
+  // A picture has no more pixels than the page's layers have samples (or than a small
+  // picture has), so a few bytes of master never make a huge one.
+  if (wd > kMaxSide || ht > kMaxSide || wd * ht > double(std::max(samples, kMinPixelBudget))) {
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f x %.0f", wd, ht);
+    *error = name + " is too large for a picture (" + size + " pixels for " +
+             std::to_string(samples) + " samples)";
     return false;
   }
   const int64_t w = int64_t(wd), h = int64_t(ht);
@@ -56,26 +104,30 @@ bool WritePagePng(const MasterPage& page, const std::string& path, std::string* 
   const int64_t stride = 1 + 3 * w;
   std::vector<uint8_t> img(size_t(stride * h), 255);
   for (int64_t r = 0; r < h; r++) img[size_t(r * stride)] = 0;
+  std::vector<uint8_t> row;
   for (const MasterLayer& l : page.layers) {
-    std::vector<uint8_t> bits;
-    int64_t bpl;
-    if (!l.Unpack(&bits, &bpl)) {
-      *error = "page " + std::to_string(page.number) + ": a layer's packed rows are malformed";
-      return false;
-    }
     auto level = [](float v) { return std::clamp(double(v), 0.0, 1.0); };
     const double mul[3] = {level(l.colour.r), level(l.colour.g), level(l.colour.b)};
-    Affine m = l.Map();
+    const Affine m = l.Map();
+    const int64_t rowBytes = PackedRowBytes(l.box.Pixels());
+    row.resize(size_t(rowBytes));
+    PackedRows rows(l.packed, l.packedBytes);
     for (int64_t s = 0; s < l.box.Lines(); s++) {
-      const uint8_t* row = bits.data() + s * bpl;
-      for (int64_t f = 0; f < l.box.Pixels(); f++) {
-        if (!((row[f >> 3] >> (7 - (f & 7))) & 1)) continue;
-        double x, y;
-        m.Apply(double(l.box.s0 + s) + 0.5, double(l.box.f0 + f) + 0.5, &x, &y);
-        int64_t c = int64_t(std::floor((x - x0) / unit)), r = int64_t(std::floor((y1 - y) / unit));
-        if (c < 0 || c >= w || r < 0 || r >= h) continue;
-        uint8_t* px = &img[size_t(r * stride + 1 + 3 * c)];
-        for (int k = 0; k < 3; k++) px[k] = uint8_t(std::lround(px[k] * mul[k]));
+      if (!rows.Next(rowBytes, row.data())) {
+        *error = name + ": a layer's packed rows are malformed";
+        return false;
+      }
+      for (int64_t k = 0; k < rowBytes; k++) {
+        if (row[size_t(k)] == 0) continue;
+        for (int64_t f = k * 8; f < std::min(k * 8 + 8, l.box.Pixels()); f++) {
+          if (!((row[size_t(k)] >> (7 - (f & 7))) & 1)) continue;
+          double x, y;
+          m.Apply(double(l.box.s0 + s) + 0.5, double(l.box.f0 + f) + 0.5, &x, &y);
+          int64_t c = int64_t(std::floor((x - x0) / unit)), r = int64_t(std::floor((y1 - y) / unit));
+          if (c < 0 || c >= w || r < 0 || r >= h) continue;
+          uint8_t* px = &img[size_t(r * stride + 1 + 3 * c)];
+          for (int j = 0; j < 3; j++) px[j] = uint8_t(std::lround(px[j] * mul[j]));
+        }
       }
     }
   }
@@ -85,6 +137,7 @@ bool WritePagePng(const MasterPage& page, const std::string& path, std::string* 
     *error = "cannot compress the picture";
     return false;
   }
+  img = {};
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
   Put32(&ihdr, uint32_t(w));
@@ -93,15 +146,7 @@ bool WritePagePng(const MasterPage& page, const std::string& path, std::string* 
   Chunk(&out, "IHDR", ihdr.data(), ihdr.size());
   Chunk(&out, "IDAT", packed.data(), packedLen);
   Chunk(&out, "IEND", nullptr, 0);
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (fp == nullptr) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
-  ok = (std::fclose(fp) == 0) && ok;
-  if (!ok) *error = path + ": cannot write the picture";
-  return ok;
+  return ReplaceFile(path, out, error);
 }
 
 }  // namespace imager

@@ -1,9 +1,9 @@
 #include "platform/imager/core/postscript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 namespace imager {
 
@@ -12,33 +12,70 @@ namespace {
 bool IsBlank(uint8_t c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool IsDelimiter(uint8_t c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
 
-// Integers, reals with an optional exponent, and radix numbers (base 2 to 36).
-bool ParseNumber(const std::string& t, double* out) {
-  static const std::regex kDecimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-  static const std::regex kRadix(R"((\d+)#([0-9A-Za-z]+))");
-  std::smatch m;
-  if (std::regex_match(t, kDecimal)) {
-    *out = std::strtod(t.c_str(), nullptr);
-    return true;
-  }
-  if (std::regex_match(t, m, kRadix)) {
-    int base = std::atoi(m[1].str().c_str());
-    if (base < 2 || base > 36) return false;
-    double v = 0;
-    for (char c : m[2].str()) {
-      int d = std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10;
-      if (d >= base) return false;
-      v = v * base + d;
-    }
-    *out = v;
-    return true;
-  }
-  return false;
-}
-
 double Unit(double v) { return std::clamp(v, 0.0, 1.0); }
 
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The value of an alphanumeric digit, 36 for anything else.
+int DigitValue(uint8_t c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 36;
+}
+
+// Whether t[0, n) is a decimal number, in one pass.
+bool IsDecimal(const uint8_t* t, size_t n) {
+  size_t i = 0, digits = 0;
+  if (i < n && (t[i] == '+' || t[i] == '-')) i++;
+  for (; i < n && IsDigit(t[i]); i++) digits++;
+  if (i < n && t[i] == '.')
+    for (i++; i < n && IsDigit(t[i]); i++) digits++;
+  if (digits == 0) return false;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    i++;
+    if (i < n && (t[i] == '+' || t[i] == '-')) i++;
+    size_t exponent = 0;
+    for (; i < n && IsDigit(t[i]); i++) exponent++;
+    if (exponent == 0) return false;
+  }
+  return i == n;
+}
+
+// The base of a radix number (2 to 36) and where its digits start, when t[0, n) is one.
+bool IsRadix(const uint8_t* t, size_t n, int* base, size_t* digits) {
+  size_t i = 0;
+  int b = 0;
+  for (; i < n && IsDigit(t[i]); i++) b = std::min(b * 10 + (t[i] - '0'), 37);
+  if (i == 0 || i + 1 >= n || t[i] != '#' || b < 2 || b > 36) return false;
+  for (size_t k = i + 1; k < n; k++)
+    if (DigitValue(t[k]) >= b) return false;
+  *base = b;
+  *digits = i + 1;
+  return true;
+}
+
 }  // namespace
+
+PsNumber ReadPsNumber(const uint8_t* t, size_t n, double* value) {
+  int base = 0;
+  size_t digits = 0;
+  const bool decimal = IsDecimal(t, n);
+  if (!decimal && !IsRadix(t, n, &base, &digits)) return PsNumber::kName;
+  if (n > kMaxPsNumberChars) return PsNumber::kTooLong;
+  double v = 0;
+  if (decimal) {
+    char text[kMaxPsNumberChars + 1];
+    std::memcpy(text, t, n);
+    text[n] = 0;
+    v = std::strtod(text, nullptr);  // the C locale: the world never sets another
+  } else {
+    for (size_t k = digits; k < n; k++) v = v * base + DigitValue(t[k]);
+  }
+  if (!std::isfinite(v)) return PsNumber::kOutOfRange;
+  *value = v;
+  return PsNumber::kNumber;
+}
 
 void PsProgram::Rewind() {
   pos_ = 0;
@@ -155,20 +192,30 @@ PsProgram::Tok PsProgram::Next(std::string* name, double* number, PsSink& sink) 
         break;
       default: {
         while (pos_ < size_ && !IsBlank(text_[pos_]) && !IsDelimiter(text_[pos_])) pos_++;
-        std::string t(text_ + at, text_ + pos_);
-        if (ParseNumber(t, number)) return Tok::kNumber;
-        *name = std::move(t);
-        return Tok::kName;
+        switch (ReadPsNumber(text_ + at, pos_ - at, number)) {
+          case PsNumber::kNumber:
+            return Tok::kNumber;
+          case PsNumber::kName:
+            name->assign(text_ + at, text_ + pos_);
+            return Tok::kName;
+          case PsNumber::kTooLong:
+            return SyntaxError(at, ": number too long", sink);
+          case PsNumber::kOutOfRange:
+            return SyntaxError(at, ": number out of range", sink);
+        }
       }
     }
-    if (!ok) {
-      // An unbalanced string, procedure or bracket: nothing after it can be read reliably.
-      sink.Feedback(2, "syntax error at byte " + std::to_string(at));
-      pos_ = size_;
-      return Tok::kEnd;
-    }
+    // An unbalanced string, procedure or bracket: nothing after it can be read reliably.
+    if (!ok) return SyntaxError(at, "", sink);
     return Tok::kOperand;
   }
+}
+
+// Reports a token that cannot be read and ends the program there.
+PsProgram::Tok PsProgram::SyntaxError(size_t at, const std::string& what, PsSink& sink) {
+  sink.Feedback(2, "syntax error at byte " + std::to_string(at) + what);
+  pos_ = size_;
+  return Tok::kEnd;
 }
 
 bool PsProgram::Pop(size_t n, const char* op, double* out, PsSink& sink) {

@@ -13,6 +13,14 @@
 
 namespace imager {
 
+// How a token reads as a number: decimal integers and reals with an optional exponent
+// ([+-]? (d+ .? d* | . d+) ([eE] [+-]? d+)?) and radix numbers (d+ # alnum+, in a base from
+// 2 to 36) are numbers; a number longer than kMaxPsNumberChars or beyond what a double
+// holds is a syntax error; anything else is a name.
+enum class PsNumber { kName, kNumber, kTooLong, kOutOfRange };
+inline constexpr size_t kMaxPsNumberChars = 255;
+PsNumber ReadPsNumber(const uint8_t* token, size_t n, double* value);
+
 // Where a PostScript program's effects go.
 class PsSink {
  public:
@@ -45,6 +53,7 @@ class PsProgram {
  private:
   enum class Tok { kEnd, kNumber, kName, kOperand };
   Tok Next(std::string* name, double* number, PsSink& sink);
+  Tok SyntaxError(size_t at, const std::string& what, PsSink& sink);
   void SkipBlanks();
   bool SkipString();
   bool SkipUntil(uint8_t close);

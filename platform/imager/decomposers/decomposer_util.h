@@ -3,6 +3,8 @@
 // client's feedback procedure.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,15 +18,19 @@ namespace decomposers {
 struct Bytes {
   const uint8_t* data;  // an untraced block of the collected heap
   size_t size;
+  bool tooLarge;  // the stream holds more than a stream position can name
 };
 
-// Everything left in the stream, from its start.
+// Everything in the stream, from its start, up to the largest size a stream position can
+// name.
 inline Bytes ReadAll(InterfaceRecord* io, IO::Stream s) {
+  constexpr size_t kMaxBytes = INT32_MAX;
   IO::SetPosition(io, s, 0);
   size_t cap = 1 << 16, size = 0;
   auto data = static_cast<uint8_t*>(KR_NewUntracedObject(cap, 0));
   for (;;) {
     if (size == cap) {
+      if (cap > kMaxBytes) return {data, size, true};
       auto bigger = static_cast<uint8_t*>(KR_NewUntracedObject(cap * 2, 0));
       std::memcpy(bigger, data, size);
       data = bigger, cap *= 2;
@@ -34,7 +40,7 @@ inline Bytes ReadAll(InterfaceRecord* io, IO::Stream s) {
     if (n <= 0) break;
     size += size_t(n);
   }
-  return {data, size};
+  return {data, size, false};
 }
 
 // The first bytes of the stream (at most n), leaving the stream where it was.

@@ -2,8 +2,10 @@
 // (docs/ombrafax-master.md) with DecomposerRegistry. Each master page is imaged by adding
 // every layer's set samples, with its toner, through the layer's map: a master made by a
 // highlight proof re-renders, with the same settings, to the same two separations.
+#include <cstdint>
 #include <cstring>
 
+#include "platform/imager/core/cxx_failure.h"
 #include "platform/imager/core/master_format.h"
 #include "platform/imager/core/packbits.h"
 #include "platform/imager/decomposers/decomposer_util.h"
@@ -46,6 +48,11 @@ struct Data {
   PageRec* page;
 };
 
+[[noreturn]] void RaiseError(Imager::ErrorCode code, const std::string& why) {
+  Imager::ErrorArgs args{code, decomposers::Text(F.ux, why)};
+  KR_RaiseError(Imager::Error(F.imager), &args);
+}
+
 float Guess(Decomposer, DecomposerInput* input) {
   std::string head = decomposers::Peek(F.io, reinterpret_cast<IO::Stream>(input->stream), 8);
   return imager::LooksLikeMaster(reinterpret_cast<const uint8_t*>(head.data()), head.size())
@@ -55,17 +62,17 @@ float Guess(Decomposer, DecomposerInput* input) {
 
 void Start(DecomposerInstance) {}
 
-// A pixel array over the layer's unpacked samples, its box the layer's.
+// A pixel array over the layer's unpacked samples, its box the layer's. The reader has held
+// the box to what the packed rows can fill, so the storage is at most 64 times their size.
 Word PixelArrayOf(const Layer& l) {
   const int64_t rowBytes = imager::PackedRowBytes(l.box.Pixels());
   // Whole 32-bit words, so the storage can be named in words.
   const size_t bytes = (size_t(rowBytes * l.box.Lines()) + 3) & ~size_t(3);
+  if (bytes / 4 > size_t(INT32_MAX))
+    RaiseError(Imager::kBounds, "a layer too large for a sample map");
   auto storage = static_cast<uint8_t*>(KR_NewUntracedObject(bytes == 0 ? 4 : bytes, 0));
-  if (!imager::UnpackRows(l.packed, l.packedBytes, l.box.Lines(), rowBytes, storage, rowBytes)) {
-    Imager::ErrorArgs args{Imager::kMalformedData,
-                           decomposers::Text(F.ux, "a layer's packed rows are malformed")};
-    KR_RaiseError(Imager::Error(F.imager), &args);
-  }
+  if (!imager::UnpackRows(l.packed, l.packedBytes, l.box.Lines(), rowBytes, storage, rowBytes))
+    RaiseError(Imager::kMalformedData, "a layer's packed rows are malformed");
   ImagerBox box{Word(l.box.s0), Word(l.box.f0), Word(l.box.s1), Word(l.box.f1)};
   ImagerBitAddress base{tavro::W(storage), 0};
   ImagerSampleMap m = ImagerSample::ObtainUnsafeDescriptor(
@@ -102,14 +109,9 @@ void Finish(DecomposerInstance) {}
 const DecomposerInstanceProcs kInstanceProcs{&tavro::ProcOf<Start>, &tavro::ProcOf<ImagePage>,
                                              &tavro::ProcOf<Finish>};
 
-// A master cut short (a full disk, say) still gives the pages before the cut; what is
-// wrong with it is reported first. A file without one whole page does not open.
-DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
-  decomposers::Bytes file = decomposers::ReadAll(F.io, reinterpret_cast<IO::Stream>(input->stream));
-  imager::Master master;
-  std::string why;
-  const bool whole = imager::ReadMaster(file.data, file.size, &master, &why);
-  if (!whole && master.pages.empty()) return nullptr;
+// The instance's data: the master's pages, their layers' packed rows left in the file's
+// bytes. Allocates only what the pages found in the file need.
+Data* DataOf(decomposers::Bytes file, const imager::Master& master) {
   auto data = static_cast<Data*>(KR_NewObject(sizeof(Data), F.dataType));
   data->bytes = file.data;
   data->pages = master.pages.size();
@@ -125,12 +127,36 @@ DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
       out.toner = l.toner;
       std::copy(l.map, l.map + 6, out.map);
       out.box = l.box;
-      out.packed = file.data + l.dataOffset;
-      out.packedBytes = l.packed.size();
+      out.packed = l.packed;
+      out.packedBytes = l.packedBytes;
     }
   }
-  DecomposerInstance inst = decomposers::NewInstance(d, input, F.instanceType, &kInstanceProcs, tavro::W(data));
+  return data;
+}
+
+// A damaged master (cut short by a full disk, say) still gives the whole pages before the
+// damage; what is wrong with it is reported first. One without a whole page does not open,
+// and says why.
+DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
+  decomposers::Bytes file = decomposers::ReadAll(F.io, reinterpret_cast<IO::Stream>(input->stream));
+  DecomposerInstance inst = decomposers::NewInstance(d, input, F.instanceType, &kInstanceProcs, 0);
+  if (file.tooLarge) {
+    decomposers::Feedback(inst, 2, decomposers::Text(F.ux, "damaged master: the file is too large"));
+    return nullptr;
+  }
+  imager::Master master;
+  std::string why;
+  bool whole = false;
+  const std::string failed = imager::CatchCxx([&] {
+    whole = imager::ReadMaster(file.data, file.size, &master, &why);
+  });
+  if (!failed.empty()) {
+    why = failed;
+    master.pages.clear();
+  }
   if (!whole) decomposers::Feedback(inst, 2, decomposers::Text(F.ux, "damaged master: " + why));
+  if (master.pages.empty() && !whole) return nullptr;
+  inst->data = tavro::W(DataOf(file, master));
   return inst;
 }
 

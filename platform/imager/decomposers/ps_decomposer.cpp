@@ -3,10 +3,11 @@
 // reports every other operator it meets through the client's feedback procedure, once per
 // file, as "unsupported operator: " and its name.
 #include <algorithm>
-#include <new>
 #include <cmath>
+#include <new>
 
 #include "base/interfaces/Rope.h"
+#include "platform/imager/core/cxx_failure.h"
 #include "platform/imager/core/postscript.h"
 #include "platform/imager/decomposers/decomposer_util.h"
 #include "platform/imager/interfaces/DecomposerRegistry.h"
@@ -66,8 +67,16 @@ int32_t ImagePage(DecomposerInstance inst, int32_t page, int32_t copy) {
   if (p == nullptr) return int32_t(kDecomposerLastPage);
   if (page == 1) p->Rewind();
   Sink sink(inst);
-  if (!p->RunPage(sink)) return int32_t(kDecomposerLastPage);
-  return int32_t(kDecomposerPageImaged | (p->AtEnd() ? kDecomposerLastPage : 0));
+  bool imaged = false, last = true;
+  const std::string failed = imager::CatchCxx([&] {
+    imaged = p->RunPage(sink);
+    last = !imaged || p->AtEnd();
+  });
+  if (!failed.empty()) {
+    Imager::ErrorArgs args{Imager::kBounds, decomposers::Text(F.ux, failed)};
+    KR_RaiseError(Imager::Error(F.imager), &args);
+  }
+  return int32_t((imaged ? kDecomposerPageImaged : 0) | (last ? kDecomposerLastPage : 0));
 }
 
 void Finish(DecomposerInstance inst) { reinterpret_cast<Data*>(inst->data)->program = nullptr; }
@@ -77,6 +86,11 @@ const DecomposerInstanceProcs kInstanceProcs{&tavro::ProcOf<Start>, &tavro::Proc
 
 DecomposerInstance Open(Decomposer d, DecomposerInput* input) {
   decomposers::Bytes text = decomposers::ReadAll(F.io, reinterpret_cast<IO::Stream>(input->stream));
+  if (text.tooLarge) {
+    DecomposerInstance inst = decomposers::NewInstance(d, input, F.instanceType, &kInstanceProcs, 0);
+    decomposers::Feedback(inst, 2, decomposers::Text(F.ux, "the file is too large"));
+    return nullptr;
+  }
   auto data = static_cast<Data*>(KR_NewObject(sizeof(Data), F.dataType));
   data->text = text.data;
   data->size = text.size;

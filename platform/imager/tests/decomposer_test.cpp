@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/imager/core/master_format.h"
 #include "platform/imager/core/raster.h"
 #include "platform/imager/tests/imager_world.h"
 #include "runtime/local_proc.h"
@@ -112,6 +113,18 @@ TEST(PSDecomposer, ImagesPagesAndReportsUnsupportedOperators) {
   EXPECT_EQ(best, 0.5f);
 }
 
+// A number of 60,000 digits is read without recursion and refused as a syntax error, which
+// ends the file; the pages before it stand.
+TEST(PSDecomposer, HugeNumberEndsTheFile) {
+  R();
+  gFeedback.clear();
+  std::string path = WriteTemp("huge.ps", "%!\n0 0 1 1 rectfill showpage\n" + std::string(60000, '1') +
+                                              " 0 0 10 10 rectfill showpage\n");
+  auto pages = ImageAll(path, Imager::kScanSlowRightFastUp, 16, 32, 72);
+  EXPECT_EQ(pages.size(), 1u);
+  EXPECT_EQ(gFeedback, (std::vector<std::string>{"2 syntax error at byte 29: number too long"}));
+}
+
 TEST(PSDecomposer, MissingFileIsAFileError) {
   R();
   FileFailure f = FileErrorOf([&] { ImagerSys::OpenInputFile(R().sys, Text("/no/such/page.ps")); });
@@ -190,6 +203,33 @@ TEST(OXDecomposer, MasterRerendersToTheSamePages) {
   EXPECT_EQ(part[0], original[0]);
   ASSERT_EQ(gFeedback.size(), 1u);
   EXPECT_EQ(gFeedback[0].rfind("2 damaged master: ", 0), 0u) << gFeedback[0];
+}
+
+// A master whose one layer declares a box of 2^20 by 2^20 samples with two bytes of packed
+// rows does not open, and says why: nothing is allocated for the box it cannot fill.
+TEST(OXDecomposer, LyingMasterDoesNotOpenAndSaysWhy) {
+  R();
+  gFeedback.clear();
+  std::vector<uint8_t> file;
+  imager::AppendMasterHeader(&file);
+  const uint8_t rows[2] = {0x80, 0x80};
+  imager::LayerView layer;
+  layer.box = {0, 0, int64_t(1) << 20, int64_t(1) << 20};
+  layer.packed = rows;
+  layer.packedBytes = 2;
+  imager::AppendMasterPage(&file, 1, &layer, 1);
+  imager::AppendMasterEnd(&file, 1);
+  ASSERT_EQ(file.size(), 102u);
+  DecomposerInput* in = InputFor(WriteTemp("lying.ox", std::string(file.begin(), file.end())));
+  float best;
+  Decomposer d = Choose(in, &best);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(String(d->name), "Ombrafax");
+  EXPECT_EQ((tavro::CallAs<DecomposerInstance(Decomposer, DecomposerInput*)>(d->procs->open, d, in)),
+            nullptr);
+  EXPECT_EQ(gFeedback, (std::vector<std::string>{
+                           "2 damaged master: 2 bytes of packed rows cannot fill a box of 1048576 x "
+                           "1048576 at byte 92"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // input refused with a reason, and the table layout a table file is written in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -109,35 +111,57 @@ TEST(Colour, NearestAndTable) {
   EXPECT_EQ(TableCode(table.data(), {1, 1, 1}), 3);
 }
 
-std::vector<MasterPage> RandomPages(std::mt19937_64& rng) {
-  std::vector<MasterPage> pages(rng() % 4);
+// Pages of random layers and the packed rows their layers point into.
+struct Pages {
+  std::vector<MasterPage> pages;
+  std::deque<std::vector<uint8_t>> rows;  // stays where it is as it grows
+
+  MasterLayer& Add(MasterPage* p, Box box, const std::vector<uint8_t>& packed) {
+    rows.push_back(packed);
+    MasterLayer& l = p->layers.emplace_back();
+    l.box = box;
+    l.packed = rows.back().data();
+    l.packedBytes = rows.back().size();
+    return l;
+  }
+};
+
+// The packed rows of a box of random samples.
+std::vector<uint8_t> RandomRows(std::mt19937_64& rng, const Box& box) {
+  const int64_t rowBytes = PackedRowBytes(box.Pixels());
+  std::vector<uint8_t> bits = RunnyBytes(rng, size_t(rowBytes * box.Lines()));
+  std::vector<uint8_t> packed;
+  PackBox(Raster{bits.data(), box.Lines(), box.Pixels(), 1, rowBytes}, {0, 0, box.Lines(), box.Pixels()},
+          &packed);
+  return packed;
+}
+
+Pages RandomPages(std::mt19937_64& rng) {
+  Pages out;
+  out.pages.resize(rng() % 4);
   uint32_t n = 1;
-  for (MasterPage& p : pages) {
+  for (MasterPage& p : out.pages) {
     p.number = n++;
-    p.layers.resize(rng() % 3);
-    for (MasterLayer& l : p.layers) {
+    for (size_t k = rng() % 3; k > 0; k--) {
+      Box box{int64_t(rng() % 5), int64_t(rng() % 40), 0, 0};
+      box.s1 = box.s0 + int64_t(rng() % 9), box.f1 = box.f0 + int64_t(rng() % 90);
+      MasterLayer& l = out.Add(&p, box, RandomRows(rng, box));
       l.toner = uint32_t(rng() % 2);
       l.colour = {float(rng() % 5) / 4, 0.5f, 0};
       l.map[0] = 0.24f, l.map[4] = 0.24f, l.map[2] = float(rng() % 10);
-      l.box = {int64_t(rng() % 5), int64_t(rng() % 40), 0, 0};
-      l.box.s1 = l.box.s0 + int64_t(rng() % 9), l.box.f1 = l.box.f0 + int64_t(rng() % 90);
-      l.packed = RunnyBytes(rng, rng() % 50);
     }
   }
-  return pages;
+  return out;
 }
 
-std::vector<uint8_t> Write(const std::vector<MasterPage>& pages) {
+// The file of the pages, and where each page's record ends in it.
+std::vector<uint8_t> Write(const std::vector<MasterPage>& pages, std::vector<size_t>* ends = nullptr) {
   std::vector<uint8_t> file;
   AppendMasterHeader(&file);
   for (const MasterPage& p : pages) {
-    std::vector<LayerView> views;
-    for (const MasterLayer& l : p.layers) {
-      LayerView v{l.toner, l.colour, {}, l.box, l.packed.data(), l.packed.size()};
-      std::copy(l.map, l.map + 6, v.map);
-      views.push_back(v);
-    }
+    std::vector<LayerView> views(p.layers.begin(), p.layers.end());
     AppendMasterPage(&file, p.number, views.data(), views.size());
+    if (ends != nullptr) ends->push_back(file.size());
   }
   AppendMasterEnd(&file, uint32_t(pages.size()));
   return file;
@@ -154,41 +178,68 @@ void ExpectSame(const MasterPage& a, const MasterPage& b) {
     EXPECT_TRUE(std::equal(x.map, x.map + 6, y.map));
     EXPECT_EQ(x.box.s0, y.box.s0);
     EXPECT_EQ(x.box.f1, y.box.f1);
-    EXPECT_EQ(x.packed, y.packed);
+    EXPECT_EQ(std::vector<uint8_t>(x.packed, x.packed + x.packedBytes),
+              std::vector<uint8_t>(y.packed, y.packed + y.packedBytes));
   }
 }
 
-TEST(Master, RoundTripAndEveryCutIsRefused) {
+TEST(Master, RoundTripAndEveryCutKeepsTheWholePagesBeforeIt) {
   uint64_t seed = unittest::TestSeed();
   SCOPED_TRACE(seed);
   std::mt19937_64 rng(seed);
   for (int round = 0; round < 30; round++) {
-    std::vector<MasterPage> pages = RandomPages(rng);
-    std::vector<uint8_t> file = Write(pages);
+    Pages pages = RandomPages(rng);
+    std::vector<size_t> ends;
+    std::vector<uint8_t> file = Write(pages.pages, &ends);
     Master m;
     std::string why;
     ASSERT_TRUE(ReadMaster(file.data(), file.size(), &m, &why)) << why;
-    ASSERT_EQ(m.pages.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); i++) ExpectSame(m.pages[i], pages[i]);
-    // A file cut anywhere is refused, and keeps only whole pages read before the cut.
+    ASSERT_EQ(m.pages.size(), pages.pages.size());
+    for (size_t i = 0; i < m.pages.size(); i++) ExpectSame(m.pages[i], pages.pages[i]);
+    // A file cut anywhere is refused, and keeps exactly the pages whose records end before
+    // the cut.
     for (size_t cut = 0; cut < file.size(); cut++) {
       Master part;
       ASSERT_FALSE(ReadMaster(file.data(), cut, &part, &why)) << "cut " << cut;
       EXPECT_FALSE(why.empty());
-      ASSERT_LE(part.pages.size(), pages.size());
-      for (size_t i = 0; i < part.pages.size(); i++) ExpectSame(part.pages[i], pages[i]);
+      const size_t whole = size_t(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+      ASSERT_EQ(part.pages.size(), whole) << "cut " << cut << ": " << why;
+      for (size_t i = 0; i < part.pages.size(); i++) ExpectSame(part.pages[i], pages.pages[i]);
     }
   }
 }
 
+// The count and box of set samples, row by row, against the whole layer unpacked.
+TEST(Master, LayerBitsCountsLikeTheWholeLayer) {
+  uint64_t seed = unittest::TestSeed();
+  SCOPED_TRACE(seed);
+  std::mt19937_64 rng(seed);
+  for (int round = 0; round < 200; round++) {
+    Pages pages;
+    MasterPage& p = pages.pages.emplace_back();
+    Box box{int64_t(rng() % 7), int64_t(rng() % 30), 0, 0};
+    box.s1 = box.s0 + int64_t(rng() % 12), box.f1 = box.f0 + int64_t(rng() % 300);
+    const MasterLayer& l = pages.Add(&p, box, RandomRows(rng, box));
+    std::vector<uint8_t> bits;
+    int64_t bpl;
+    ASSERT_TRUE(l.Unpack(&bits, &bpl));
+    const BitStats want = CountBits(Raster{bits.data(), box.Lines(), box.Pixels(), 1, bpl},
+                                    {0, 0, box.Lines(), box.Pixels()});
+    BitStats got;
+    ASSERT_TRUE(LayerBits(l, &got));
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.bounds.s0, want.bounds.s0);
+    EXPECT_EQ(got.bounds.f0, want.bounds.f0);
+    EXPECT_EQ(got.bounds.s1, want.bounds.s1);
+    EXPECT_EQ(got.bounds.f1, want.bounds.f1);
+  }
+}
+
 TEST(Master, BadFieldsAreRefused) {
-  std::mt19937_64 rng(1);
-  std::vector<MasterPage> pages(1);
-  pages[0].number = 1;
-  pages[0].layers.resize(1);
-  pages[0].layers[0].box = {0, 0, 2, 16};
-  pages[0].layers[0].packed = {0x01, 0xFF, 0x00, 0x01, 0x00, 0xFF};
-  const std::vector<uint8_t> good = Write(pages);
+  Pages pages;
+  pages.pages.emplace_back().number = 1;
+  pages.Add(&pages.pages[0], {0, 0, 2, 16}, {0x01, 0xFF, 0x00, 0x01, 0x00, 0xFF});
+  const std::vector<uint8_t> good = Write(pages.pages);
   Master m;
   std::string why;
   ASSERT_TRUE(ReadMaster(good.data(), good.size(), &m, &why)) << why;
@@ -213,6 +264,13 @@ TEST(Master, BadFieldsAreRefused) {
       {box + 16, 1000, "cut short"},          // data longer than the file
       {good.size() - 4, 2, "counts 2 pages"},
       {kMasterHeaderBytes + 8, 65, "65 layers"},
+      {kMasterHeaderBytes + 8, 2, "expected a layer record"},  // the second one is missing
+      {kMasterHeaderBytes + 4, 2, "page numbered 2 where page 1 belongs"},
+      // Boxes the 6 bytes of packed rows cannot fill: 2^20 lines, or lines of 2^17 bytes.
+      {box + 8, 1u << 20, "6 bytes of packed rows cannot fill a box of 1048576 x 16"},
+      {box + 12, 1u << 20, "cannot fill a box of 2 x 1048576"},
+      {box + 20, 0x02FF0001, "malformed"},  // three literals in a row of two bytes
+      {box + 22, 0x00FF00FF, "malformed"},  // the second row is a run, a byte is left over
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -226,6 +284,37 @@ TEST(Master, BadFieldsAreRefused) {
   EXPECT_FALSE(ReadMaster(extra.data(), extra.size(), &m, &why));
   EXPECT_NE(why.find("after the end record"), std::string::npos);
   EXPECT_FALSE(LooksLikeMaster(good.data(), 7));
+}
+
+// The check of a box against its packed rows refuses nothing a writer can make: rows coded
+// in the fewest bytes, runs of 128 bytes, are read.
+TEST(Master, TightestPackedRowsAreRead) {
+  struct Case {
+    Box box;
+    std::vector<uint8_t> packed;
+  } cases[] = {
+      {{0, 0, 1, 1024}, {0x81, 0x00}},                   // 128 bytes in one run
+      {{0, 0, 3, 1032}, {0x81, 0, 0, 7, 0x81, 0, 0, 7, 0x81, 0, 0, 7}},  // 129 bytes a row
+      {{0, 0, 5, 0}, {}},                                // lines without samples
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MinPackedBytes(c.box.Lines(), PackedRowBytes(c.box.Pixels())), int64_t(c.packed.size()));
+    Pages pages;
+    pages.pages.emplace_back().number = 1;
+    pages.Add(&pages.pages[0], c.box, c.packed);
+    std::vector<uint8_t> file = Write(pages.pages);
+    Master m;
+    std::string why;
+    EXPECT_TRUE(ReadMaster(file.data(), file.size(), &m, &why)) << why;
+    if (c.packed.empty()) continue;
+    file = Write(pages.pages);
+    // One byte fewer: the length field says so and the file is one byte shorter.
+    const size_t len = kMasterHeaderBytes + 12 + 60;
+    file[len + 3]--;
+    file.erase(file.begin() + long(len + 4));
+    EXPECT_FALSE(ReadMaster(file.data(), file.size(), &m, &why));
+    EXPECT_NE(why.find("cannot fill a box"), std::string::npos) << why;
+  }
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/imager/core/packbits.h"
 #include "platform/imager/core/png_page.h"
 #include "platform/imager/core/postscript.h"
+#include "tests/test_seed.h"
 
 namespace imager {
 namespace {
@@ -75,6 +80,75 @@ TEST(PostScript, ProgramsDrawAndReport) {
   for (const Case& c : cases) EXPECT_EQ(RunAll(c.text), c.log) << c.text;
 }
 
+// Numbers of any length are read in one pass: one too long or beyond a double is a syntax
+// error that ends the program, as an unbalanced string does.
+TEST(PostScript, LongNumbersAreSyntaxErrors) {
+  const std::string ones(50000, '1'), digits(60000, '7');
+  const std::string longest = "0." + std::string(kMaxPsNumberChars - 3, '0') + "5";
+  struct Case {
+    std::string text;
+    std::string log;
+  } cases[] = {
+      {"%!PS\n" + ones + " 0 0 10 10 rectfill showpage",
+       "colour 0 0 0\nfeedback 2 syntax error at byte 5: number too long\nend\n"},
+      {"1 2#" + std::string(60000, '1') + " 3", "colour 0 0 0\nfeedback 2 syntax error at byte 2: number too long\nend\n"},
+      {"." + digits + " setgray", "colour 0 0 0\nfeedback 2 syntax error at byte 0: number too long\nend\n"},
+      {"-" + digits, "colour 0 0 0\nfeedback 2 syntax error at byte 0: number too long\nend\n"},
+      {"1e" + digits, "colour 0 0 0\nfeedback 2 syntax error at byte 0: number too long\nend\n"},
+      {longest + " 1 1 1 rectfill", "colour 0 0 0\nrect 5e-253 1 1 1\nend\n"},
+      {longest + "0 setgray", "colour 0 0 0\nfeedback 2 syntax error at byte 0: number too long\nend\n"},
+      {"1 1e400 setgray", "colour 0 0 0\nfeedback 2 syntax error at byte 2: number out of range\nend\n"},
+      {"-1E309", "colour 0 0 0\nfeedback 2 syntax error at byte 0: number out of range\nend\n"},
+      {"36#" + std::string(250, 'z'), "colour 0 0 0\nfeedback 2 syntax error at byte 0: number out of range\nend\n"},
+      {"1e-400 1 1 1 rectfill", "colour 0 0 0\nrect 0 1 1 1\nend\n"},  // too small is 0
+      // Not numbers: names, however long.
+      {"2#" + ones + "2", "colour 0 0 0\nfeedback 1 unsupported operator: 2#" + ones + "2\nend\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunAll(c.text), c.log) << c.text.substr(0, 40);
+}
+
+// The token reader against the patterns numbers have, on random short tokens.
+TEST(PostScript, NumbersAsThePatternsSay) {
+  const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+  const std::regex radix(R"((\d+)#([0-9A-Za-z]+))");
+  // The value the patterns give: strtod for a decimal, digit by digit for a radix number.
+  auto model = [&](const std::string& t, double* v) {
+    std::smatch m;
+    if (std::regex_match(t, decimal)) {
+      *v = std::strtod(t.c_str(), nullptr);
+      return true;
+    }
+    if (!std::regex_match(t, m, radix)) return false;
+    const int base = std::stoi(m[1].str());
+    if (base < 2 || base > 36) return false;
+    *v = 0;
+    for (char c : m[2].str()) {
+      const int d = std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10;
+      if (d >= base) return false;
+      *v = *v * base + d;
+    }
+    return true;
+  };
+  const uint64_t seed = unittest::TestSeed();
+  SCOPED_TRACE(seed);
+  std::mt19937_64 rng(seed);
+  const char alphabet[] = "0123456789012345.+-eE#aFzZ";
+  for (int round = 0; round < 50000; round++) {
+    std::string t(1 + rng() % 7, ' ');
+    for (char& c : t) c = alphabet[rng() % (sizeof alphabet - 1)];
+    double want = 0, got = 0;
+    const bool number = model(t, &want);
+    const PsNumber expected = !number                ? PsNumber::kName
+                              : std::isfinite(want) ? PsNumber::kNumber
+                                                    : PsNumber::kOutOfRange;
+    const PsNumber read = ReadPsNumber(reinterpret_cast<const uint8_t*>(t.data()), t.size(), &got);
+    ASSERT_EQ(read, expected) << t;
+    if (expected == PsNumber::kNumber) {
+      ASSERT_EQ(got, want) << t;
+    }
+  }
+}
+
 TEST(PostScript, PagesRewindAndReportOnce) {
   std::vector<uint8_t> bytes =
       Bytes("%!\n0 0 1 1 rectfill foo showpage\n% tail\n2 2 1 1 rectfill foo showpage \n");
@@ -129,6 +203,9 @@ Picture Decode(const std::string& path) {
   return pic;
 }
 
+// The packed rows of the layers made below.
+std::deque<std::vector<uint8_t>> gRows;
+
 // A layer of lines x pixels samples with the single sample (s, f) set.
 MasterLayer OneSample(int64_t lines, int64_t pixels, int64_t s, int64_t f, const float map[6],
                       RGB colour) {
@@ -137,7 +214,9 @@ MasterLayer OneSample(int64_t lines, int64_t pixels, int64_t s, int64_t f, const
   Raster r{bits.data(), lines, pixels, 1, PackedRowBytes(pixels)};
   MasterLayer l;
   l.box = {0, 0, lines, pixels};
-  PackBox(r, l.box, &l.packed);
+  PackBox(r, l.box, &gRows.emplace_back());
+  l.packed = gRows.back().data();
+  l.packedBytes = gRows.back().size();
   std::copy(map, map + 6, l.map);
   l.colour = colour;
   return l;
@@ -176,6 +255,35 @@ TEST(PagePicture, UprightInBothScanOrders) {
   page.layers = {OneSample(1, 1, 0, 0, landscape, {0, 0, 0})};
   EXPECT_FALSE(WritePagePng(page, "/nonexistent-dir/x.png", &why));
   EXPECT_NE(why.find("/nonexistent-dir/x.png"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A picture holds no more pixels than its layers have samples (or than a small picture):
+// two single samples, one of them mapped 30,000 points away, make no picture of 30,000 by
+// 30,000. A picture that is not made leaves the file of that name as it was.
+TEST(PagePicture, BoundedByWhatTheLayersHold) {
+  const std::string path = ::testing::TempDir() + "bounded.png";
+  std::ofstream(path) << "old";
+  const float unit[6] = {1, 0, 0, 0, 1, 0}, far[6] = {29999, 0, 0, 0, 29999, 0};
+  MasterPage page;
+  page.number = 1;
+  page.layers = {OneSample(1, 1, 0, 0, unit, {0, 0, 0}), OneSample(1, 1, 0, 0, far, {0, 0, 0})};
+  std::string why;
+  EXPECT_FALSE(WritePagePng(page, path, &why));
+  EXPECT_EQ(why, "page 1 is too large for a picture (29999 x 29999 pixels for 2 samples)");
+  EXPECT_EQ(Contents(path), "old");
+  // 999 x 999 pixels for the same samples is a small picture, and replaces the file.
+  const float near[6] = {999, 0, 0, 0, 999, 0};
+  page.layers[1] = OneSample(1, 1, 0, 0, near, {0, 0, 0});
+  ASSERT_TRUE(WritePagePng(page, path, &why)) << why;
+  Picture p = Decode(path);
+  EXPECT_EQ(p.w, 999u);
+  EXPECT_EQ(p.h, 999u);
   std::remove(path.c_str());
 }
 
