@@ -6,18 +6,17 @@
 // format is in docs/ombrafax-master.md.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/imager/core/cxx_failure.h"
 #include "platform/imager/core/master_format.h"
+#include "platform/imager/core/new_file.h"
 #include "platform/imager/core/packbits.h"
 #include "platform/imager/imager_impl.h"
 #include "platform/imager/interfaces/ImagerOmbrafax.h"
@@ -50,7 +49,9 @@ void RecordLayer(ContextRep* c, PixelArrayRep* pa) {
   } else {
     std::vector<uint8_t> unused, rows;
     MaskView v = MaskOf(pa, &unused);
-    imager::PackBox(v.raster, v.box, &rows);
+    if (std::string failed = imager::CatchCxx([&] { imager::PackBox(v.raster, v.box, &rows); });
+        !failed.empty())
+      RaiseError(Imager::kBounds, failed);
     uint8_t* data = NewBytes(rows.size());
     std::memcpy(data, rows.data(), rows.size());
     l->packed = data;
@@ -66,19 +67,6 @@ namespace {
 
 WriterRep* WriterOf(Word writer) { return Narrow<WriterRep>(writer, F.writerType, "master writer"); }
 
-// Writes all of data; 0 or the errno of the failure.
-int WriteAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, data, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += k, n -= size_t(k);
-  }
-  return 0;
-}
-
 // The host name of a rope; a name that is no file name raises ImagerSys.FileError.
 const char* PathOf(ROPE name) {
   const char* path = UXStrings::Create(F.uxStrings, name);
@@ -92,36 +80,6 @@ const char* Kept(const std::string& s) {
   auto p = reinterpret_cast<char*>(NewBytes(s.size() + 1));
   std::memcpy(p, s.c_str(), s.size() + 1);
   return p;
-}
-
-// A new file beside `target`, named "." + its name + "." + six letters and made exclusively,
-// so two writers of one target never share a file; its mode is that of any new file (0666
-// less the umask). The descriptor, or -1 with errno.
-int CreateBeside(const std::string& target, std::string* made) {
-  static std::atomic<uint64_t> counter{0};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  // The name less what the dot and the suffix add, so the new name is never too long.
-  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1, NAME_MAX - 8);
-  for (int attempt = 0; attempt < 100; attempt++) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t x = counter.fetch_add(1) ^ uint64_t(::getpid()) << 40 ^ uint64_t(now.tv_nsec) << 8;
-    std::string name = folder + "." + base + ".";
-    for (int k = 0; k < 6; k++) {
-      x = x * 6364136223846793005u + 1442695040888963407u;
-      name += kLetters[(x >> 33) % (sizeof kLetters - 1)];
-    }
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      *made = name;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 Word Open(ROPE name, Word options) {
@@ -152,7 +110,7 @@ Word Open(ROPE name, Word options) {
     }
   }
   std::string made;
-  const int fd = CreateBeside(target, &made);
+  const int fd = imager::CreateBeside(target, &made);
   if (fd < 0) RaiseFileError(errno, name);
   if (exists) {
     // The new file keeps the old one's permissions and, where we may give it, its owner;
@@ -197,9 +155,13 @@ void DoPage(Word writer, const ProcDescriptor* action, float scale) {
     views.push_back(v);
   }
   std::vector<uint8_t> bytes;
-  if (!w->headerWritten) imager::AppendMasterHeader(&bytes);
-  imager::AppendMasterPage(&bytes, uint32_t(w->pages + 1), views.data(), views.size());
-  if (int error = WriteAll(int(w->fd), bytes.data(), bytes.size()); error != 0) {
+  if (std::string failed = imager::CatchCxx([&] {
+        if (!w->headerWritten) imager::AppendMasterHeader(&bytes);
+        imager::AppendMasterPage(&bytes, uint32_t(w->pages + 1), views.data(), views.size());
+      });
+      !failed.empty())
+    RaiseError(Imager::kBounds, failed);
+  if (int error = imager::WriteAll(int(w->fd), bytes.data(), bytes.size()); error != 0) {
     // The writer keeps the failure and writes nothing more.
     FileErrorText e = FileErrorOf(error, w->name);
     w->state = kFailed;
@@ -221,15 +183,13 @@ void Close(Word writer) {
     std::vector<uint8_t> bytes;
     if (!w->headerWritten) imager::AppendMasterHeader(&bytes);
     imager::AppendMasterEnd(&bytes, uint32_t(w->pages));
-    error = WriteAll(int(w->fd), bytes.data(), bytes.size());
-    // On the disk before it takes the target's place: after a crash the target is the old
-    // master or the new one, never an empty file.
-    if (error == 0 && w->newFile != nullptr && ::fsync(int(w->fd)) != 0) error = errno;
+    error = imager::WriteAll(int(w->fd), bytes.data(), bytes.size());
   }
-  if (::close(int(w->fd)) != 0 && error == 0 && !failed) error = errno;
-  if (w->newFile != nullptr) {
-    if (error == 0 && !failed && ::rename(w->newFile, w->target) != 0) error = errno;
-    if (error != 0 || failed) ::unlink(w->newFile);
+  if (w->newFile != nullptr && error == 0 && !failed) {
+    error = imager::PutInPlace(int(w->fd), w->newFile, w->target);
+  } else {
+    if (::close(int(w->fd)) != 0 && error == 0 && !failed) error = errno;
+    if (w->newFile != nullptr) ::unlink(w->newFile);
   }
   if (error != 0) RaiseFileError(error, w->name);
 }

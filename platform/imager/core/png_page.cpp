@@ -1,17 +1,15 @@
 #include "platform/imager/core/png_page.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "platform/imager/core/file_errors.h"
+#include "platform/imager/core/new_file.h"
 #include "platform/imager/core/packbits.h"
 
 namespace imager {
@@ -33,35 +31,6 @@ void Chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, siz
   out->insert(out->end(), data, data + n);
   uLong crc = crc32(0, out->data() + start, uInt(n + 4));
   Put32(out, uint32_t(crc));
-}
-
-// Writes data to a new file beside path and renames it into place only when all of it is
-// written, so a failure never leaves a user's file half replaced.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
-  static std::atomic<unsigned> counter{0};
-  auto failure = [&](int code) {
-    *error = path + ": " + FileFailureOf(code).text;
-    return false;
-  };
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-    temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return failure(errno);
-  }
-  if (fd < 0) return failure(EEXIST);
-  int code = 0;
-  for (size_t at = 0; at < data.size() && code == 0;) {
-    ssize_t k = ::write(fd, data.data() + at, data.size() - at);
-    if (k < 0 && errno != EINTR) code = errno;
-    if (k > 0) at += size_t(k);
-  }
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
-  if (code == 0) return true;
-  ::unlink(temp.c_str());
-  return failure(code);
 }
 
 }  // namespace
@@ -146,7 +115,11 @@ bool WritePagePng(const MasterPage& page, const std::string& path, std::string* 
   Chunk(&out, "IHDR", ihdr.data(), ihdr.size());
   Chunk(&out, "IDAT", packed.data(), packedLen);
   Chunk(&out, "IEND", nullptr, 0);
-  return ReplaceFile(path, out, error);
+  if (int code = ReplaceFile(path, out); code != 0) {
+    *error = path + ": " + FileFailureOf(code).text;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace imager
