@@ -24,6 +24,13 @@ void SkipWhite(Stream s) {
 
 [[noreturn]] void Syntax(Stream s) { Fail(s, IO::kSyntax, Word(PositionOf(s))); }
 
+// What a reader gathers from s, as a rope built a text at a time; more than `limit`
+// characters is StreamFailure kTooLong on s.
+[[noreturn]] void TooLong(void* s) { Fail(static_cast<Stream>(s), IO::kTooLong); }
+struct Chars : outside::RopeBuilder {
+  explicit Chars(Stream s, size_t limit = IO::kMaxLine) : RopeBuilder(F.rope, limit, &TooLong, s) {}
+};
+
 // ---- lines ---------------------------------------------------------------------------------
 
 // Consumes a line end (LF, CR or CR LF) if one is next.
@@ -38,11 +45,11 @@ bool SkipLineEnd(Stream s) {
 // Reads the next line's characters into out, at most max of them (the rest of a longer line
 // stays unread; a line of exactly max characters takes its end too). False when no
 // character and no line end was left.
-bool ReadLineChars(Stream s, std::string& out, size_t max) {
+bool ReadLineChars(Stream s, outside::RopeBuilder& out, size_t max) {
   bool terminal = (s->flags & kTerminalFlag) != 0;
   bool any = false;
   for (;;) {
-    if (out.size() >= max) {
+    if (out.Size() >= max) {
       SkipLineEnd(s);
       return true;
     }
@@ -50,10 +57,10 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
       // The common case: the run of ordinary characters in the buffer at once.
       any = true;
       const uint8_t* p = s->in + s->pos;
-      size_t n = std::min<size_t>(s->len - s->pos, max - out.size());
+      size_t n = std::min<size_t>(s->len - s->pos, max - out.Size());
       size_t k = 0;
       while (k < n && p[k] != '\n' && p[k] != '\r' && !(p[k] == kDEL && terminal)) k++;
-      out.append(reinterpret_cast<const char*>(p), k);
+      out.Add({reinterpret_cast<const char*>(p), k});
       s->pos += k;
       if (k == n) continue;
     }
@@ -63,11 +70,11 @@ bool ReadLineChars(Stream s, std::string& out, size_t max) {
     if (SkipLineEnd(s)) return true;
     Skip(s);
     if (c == kDEL && terminal) {
-      out.clear();
+      out.Clear();
       KR_RaiseSignal(W(&F.delTyped), nullptr, nullptr);
       continue;
     }
-    out += char(c);
+    out.Add(char(c));
   }
 }
 
@@ -88,15 +95,17 @@ ROPE ReadLine(Stream s) {
       }
     }
   }
-  std::string line;
-  if (!ReadLineChars(s, line, size_t(Rope::kMaxInt))) RaiseEnd(s);
-  return MakeRope(line);
+  // A longer line is gathered a text at a time, up to IO::kMaxLine characters.
+  Chars line(s);
+  if (!ReadLineChars(s, line, SIZE_MAX)) RaiseEnd(s);
+  return line.Take();
 }
 
 TEXT ReadLineInto(Stream s, TEXT t) {
   Check(s);
-  std::string line;
-  if (!ReadLineChars(s, line, size_t(Rope::kMaxText))) RaiseEnd(s);
+  Chars chars(s);
+  if (!ReadLineChars(s, chars, size_t(Rope::kMaxText))) RaiseEnd(s);
+  const std::string& line = *chars.Whole();  // at most a TEXT's worth: one piece
   if (t == nullptr || t->MaxLength() < line.size())
     t = RefText::New(F.refText, int32_t(line.size()));
   std::memcpy(t->Chars(), line.data(), line.size());
@@ -113,31 +122,31 @@ Word ClassOf(const ProcDescriptor* classify, CHAR c) {
 void ReadToken(IO::TokenResult* out, Stream s, const ProcDescriptor* classify) {
   Check(s);
   if (classify == nullptr) classify = F.tokenClassifier;
-  std::string token;
+  Chars token(s);
   int32_t skipped = 0;
   for (;;) {
     int c = Peek(s);
     if (c < 0) {
-      if (token.empty()) RaiseEnd(s);
+      if (token.Size() == 0) RaiseEnd(s);
       break;
     }
     Word k = ClassOf(classify, CHAR(c));
     if (k == IO::kSeparator) {
-      if (!token.empty()) break;
+      if (token.Size() != 0) break;
       Skip(s);
       skipped++;
     } else if (k == IO::kBreak) {
-      if (token.empty()) {
+      if (token.Size() == 0) {
         Skip(s);
-        token += char(c);
+        token.Add(char(c));
       }
       break;
     } else {
       Skip(s);
-      token += char(c);
+      token.Add(char(c));
     }
   }
-  out->token = MakeRope(token);
+  out->token = token.Take();
   out->skipped = skipped;
 }
 
@@ -161,7 +170,7 @@ void SkipBlanks(Stream s, bool flushComments) {
 int OctalDigit(int c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 // Reads a quoted literal's characters into out. False when the input ended inside it.
-bool ReadQuotedChars(Stream s, std::string& out) {
+bool ReadQuotedChars(Stream s, outside::RopeBuilder& out) {
   SkipWhite(s);
   if (Peek(s) < 0) return false;
   if (Peek(s) != '"') Syntax(s);
@@ -172,21 +181,21 @@ bool ReadQuotedChars(Stream s, std::string& out) {
     if (c == '"') {
       if (Peek(s) != '"') return true;
       Skip(s);
-      out += '"';
+      out.Add('"');
       continue;
     }
     if (c != '\\') {
-      out += char(c);
+      out.Add(char(c));
       continue;
     }
     int e = Next(s);
     switch (e) {
       case -1: return false;
-      case 'n': case 'l': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n': case 'l': out.Add('\n'); break;
+      case 'r': out.Add('\r'); break;
+      case 't': out.Add('\t'); break;
+      case 'b': out.Add('\b'); break;
+      case 'f': out.Add('\f'); break;
       default:
         if (e >= '0' && e <= '9') {
           int d1 = OctalDigit(e), d2 = OctalDigit(Peek(s));
@@ -195,9 +204,9 @@ bool ReadQuotedChars(Stream s, std::string& out) {
           int d3 = OctalDigit(Peek(s));
           if (d3 < 0) Syntax(s);
           Skip(s);
-          out += char(d1 * 64 + d2 * 8 + d3);
+          out.Add(char(d1 * 64 + d2 * 8 + d3));
         } else {
-          out += char(e);
+          out.Add(char(e));
         }
     }
   }
@@ -205,9 +214,9 @@ bool ReadQuotedChars(Stream s, std::string& out) {
 
 ROPE ReadQuoted(Stream s) {
   Check(s);
-  std::string text;
+  Chars text(s);
   if (!ReadQuotedChars(s, text)) RaiseEnd(s);
-  return MakeRope(text);
+  return text.Take();
 }
 
 // ---- values -------------------------------------------------------------------------------------
@@ -245,9 +254,9 @@ Word ReadOne(Stream s, int depth) {
   }
   if (c == ')') Syntax(s);
   if (c == '"') {
-    std::string text;
+    Chars text(s);
     if (!ReadQuotedChars(s, text)) RaiseEnd(s);
-    return W(MakeRope(text));
+    return W(text.Take());
   }
   if (c == '(') {
     if (depth >= kMaxValueDepth) Syntax(s);
@@ -272,17 +281,18 @@ Word ReadOne(Stream s, int depth) {
       tail = &cell->rest;
     }
   }
-  std::string name;
+  Chars name(s);
   for (int d = Peek(s); NameChar(d); d = Peek(s)) {
-    name += char(d);
+    name.Add(char(d));
     Skip(s);
   }
-  if (name.empty()) Syntax(s);  // a control character
-  if (name == "NIL") return 0;
-  if (Word i = IntValue(name)) return i;
-  if (name.size() > 1 && name[0] == '$') name.erase(0, 1);
-  ROPE r = MakeRope(name);
-  return W(Atom::MakeAtom(F.atom, r, 0, int32_t(name.size())));
+  if (name.Size() == 0) Syntax(s);  // a control character
+  if (const std::string* whole = name.Whole()) {
+    if (*whole == "NIL") return 0;
+    if (Word i = IntValue(*whole)) return i;
+  }
+  const int32_t from = c == '$' && name.Size() > 1 ? 1 : 0;  // "$" before a name is dropped
+  return W(Atom::MakeAtom(F.atom, name.Take(), from, Rope::kMaxInt));
 }
 
 Word ReadValue(Stream s) { return ReadOne(Check(s), 0); }
@@ -306,18 +316,18 @@ ROPE ReadChars(Stream s, int32_t len, bool demand) {
     }
     return piece;
   }
-  std::string text;
-  while (text.size() < size_t(len) && Ready(s)) {
+  Chars text(s, size_t(len));  // as many as asked for: never more than a ROPE holds
+  while (text.Size() < size_t(len) && Ready(s)) {
     if (s->pushed != 0) {
-      text += char(s->pushback[--s->pushed]);
+      text.Add(char(s->pushback[--s->pushed]));
       continue;
     }
-    size_t k = std::min<size_t>(size_t(len) - text.size(), s->len - s->pos);
-    text.append(reinterpret_cast<const char*>(s->in + s->pos), k);
+    size_t k = std::min<size_t>(size_t(len) - text.Size(), s->len - s->pos);
+    text.Add({reinterpret_cast<const char*>(s->in + s->pos), k});
     s->pos += k;
   }
-  if (text.size() < size_t(len) && demand) RaiseEnd(s);
-  return MakeRope(text);
+  if (text.Size() < size_t(len) && demand) RaiseEnd(s);
+  return text.Take();
 }
 
 }  // namespace
