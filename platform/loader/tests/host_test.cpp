@@ -249,37 +249,43 @@ TEST(HostCommander, CtrlCAbortsTheRunningCommandOnATerminal) {
   EXPECT_TRUE(host.Ends()) << "the host did not end at the end of its input: " << host.seen;
 }
 
+// Types "Echo started; " and the command on a new host's terminal, and Ctrl-C once
+// "started" shows, so the interrupt comes while the command runs: the command must end with
+// " -- Aborted", and the host take the next line.
+void InterruptWhileRunning(const std::string& command) {
+  PtyHost host({});
+  ASSERT_TRUE(host.Started());
+  ASSERT_TRUE(host.Await("Commander ")) << host.seen;
+  ASSERT_TRUE(host.Type("Echo started; " + command + "\n"));
+  ASSERT_TRUE(host.Await("\r\nstarted")) << host.seen;  // the output, not the echo
+  ASSERT_TRUE(host.Type("\x03"));
+  ASSERT_TRUE(host.Await(" -- Aborted")) << host.seen;
+  // Ended by the interrupt, not by a failure of its own.
+  EXPECT_EQ(host.seen.find("too large"), std::string::npos) << host.seen;
+  EXPECT_EQ(host.seen.find("too long"), std::string::npos) << host.seen;
+  ASSERT_TRUE(host.Await("Commander ", host.seen.find(" -- Aborted"))) << host.seen;
+  ASSERT_TRUE(host.Type("Echo still here\n"));
+  EXPECT_TRUE(host.Await("\r\nstill here")) << host.seen;
+  ASSERT_TRUE(host.Type("\x04"));
+  EXPECT_TRUE(host.Ends()) << host.seen;
+}
+
 // Ctrl-C ends a command whose read never ends (a device that never runs dry) or never
 // begins (a named pipe no one writes to), and one that waits to open a named pipe no one
-// reads. Each command starts once "started" shows, so the interrupt comes while it reads.
+// reads.
 TEST(HostCommander, CtrlCEndsReadsThatNeverEndAndPipesThatNeverOpen) {
   const std::string pipe = TempFolder() + "/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::string commands[] = {
-      "Indent < /dev/zero > /dev/null",
-      "HighlightProof /dev/zero",
-      "Indent < " + pipe,
-      "Commander < " + pipe,
-      "HighlightProof " + pipe,
-      "Echo lost > " + pipe,
-  };
-  for (const std::string& command : commands) {
+  for (const std::string& command : {
+           std::string("Indent < /dev/zero > /dev/null"),
+           std::string("HighlightProof /dev/zero"),
+           "Indent < " + pipe,
+           "Commander < " + pipe,
+           "HighlightProof " + pipe,
+           "Echo lost > " + pipe,
+       }) {
     SCOPED_TRACE(command);
-    PtyHost host({});
-    ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(host.Await("Commander ")) << host.seen;
-    ASSERT_TRUE(host.Type("Echo started; " + command + "\n"));
-    ASSERT_TRUE(host.Await("\r\nstarted")) << host.seen;  // the output, not the echo
-    ASSERT_TRUE(host.Type("\x03"));
-    ASSERT_TRUE(host.Await(" -- Aborted")) << host.seen;
-    // Ended by the interrupt, not by a failure of its own.
-    EXPECT_EQ(host.seen.find("too large"), std::string::npos) << host.seen;
-    EXPECT_EQ(host.seen.find("too long"), std::string::npos) << host.seen;
-    ASSERT_TRUE(host.Await("Commander ", host.seen.find(" -- Aborted"))) << host.seen;
-    ASSERT_TRUE(host.Type("Echo still here\n"));
-    EXPECT_TRUE(host.Await("\r\nstill here")) << host.seen;
-    ASSERT_TRUE(host.Type("\x04"));
-    EXPECT_TRUE(host.Ends()) << host.seen;
+    InterruptWhileRunning(command);
   }
 }
 
