@@ -24,12 +24,12 @@ void SkipWhite(Stream s) {
 
 [[noreturn]] void Syntax(Stream s) { Fail(s, IO::kSyntax, Word(PositionOf(s))); }
 
-// What a reader gathers from s, as a rope built a text at a time; more than `limit`
-// characters is StreamFailure kTooLong on s.
-[[noreturn]] void TooLong(void* s) { Fail(static_cast<Stream>(s), IO::kTooLong); }
-struct Chars : outside::RopeBuilder {
-  explicit Chars(Stream s, size_t limit = IO::kMaxLine) : RopeBuilder(F.rope, limit, &TooLong, s) {}
-};
+// A line, token, quoted literal or name is held whole while it is read: one longer than
+// IO::kMaxLine (from a source that never ends, say) is refused rather than left to fill the
+// world's memory.
+void CheckLength(Stream s, size_t n) {
+  if (n > size_t(IO::kMaxLine)) Fail(s, IO::kTooLong);
+}
 
 // ---- lines ---------------------------------------------------------------------------------
 
@@ -45,11 +45,11 @@ bool SkipLineEnd(Stream s) {
 // Reads the next line's characters into out, at most max of them (the rest of a longer line
 // stays unread; a line of exactly max characters takes its end too). False when no
 // character and no line end was left.
-bool ReadLineChars(Stream s, outside::RopeBuilder& out, size_t max) {
+bool ReadLineChars(Stream s, std::string& out, size_t max) {
   bool terminal = (s->flags & kTerminalFlag) != 0;
   bool any = false;
   for (;;) {
-    if (out.Size() >= max) {
+    if (out.size() >= max) {
       SkipLineEnd(s);
       return true;
     }
@@ -57,10 +57,10 @@ bool ReadLineChars(Stream s, outside::RopeBuilder& out, size_t max) {
       // The common case: the run of ordinary characters in the buffer at once.
       any = true;
       const uint8_t* p = s->in + s->pos;
-      size_t n = std::min<size_t>(s->len - s->pos, max - out.Size());
+      size_t n = std::min<size_t>(s->len - s->pos, max - out.size());
       size_t k = 0;
       while (k < n && p[k] != '\n' && p[k] != '\r' && !(p[k] == kDEL && terminal)) k++;
-      out.Add({reinterpret_cast<const char*>(p), k});
+      out.append(reinterpret_cast<const char*>(p), k);
       s->pos += k;
       if (k == n) continue;
     }
@@ -70,11 +70,11 @@ bool ReadLineChars(Stream s, outside::RopeBuilder& out, size_t max) {
     if (SkipLineEnd(s)) return true;
     Skip(s);
     if (c == kDEL && terminal) {
-      out.Clear();
+      out.clear();
       KR_RaiseSignal(W(&F.delTyped), nullptr, nullptr);
       continue;
     }
-    out.Add(char(c));
+    out += char(c);
   }
 }
 
@@ -95,17 +95,16 @@ ROPE ReadLine(Stream s) {
       }
     }
   }
-  // A longer line is gathered a text at a time, up to IO::kMaxLine characters.
-  Chars line(s);
-  if (!ReadLineChars(s, line, SIZE_MAX)) RaiseEnd(s);
-  return line.Take();
+  std::string line;
+  if (!ReadLineChars(s, line, size_t(IO::kMaxLine) + 1)) RaiseEnd(s);
+  CheckLength(s, line.size());
+  return MakeRope(line);
 }
 
 TEXT ReadLineInto(Stream s, TEXT t) {
   Check(s);
-  Chars chars(s);
-  if (!ReadLineChars(s, chars, size_t(Rope::kMaxText))) RaiseEnd(s);
-  const std::string& line = *chars.Whole();  // at most a TEXT's worth: one piece
+  std::string line;
+  if (!ReadLineChars(s, line, size_t(Rope::kMaxText))) RaiseEnd(s);
   if (t == nullptr || t->MaxLength() < line.size())
     t = RefText::New(F.refText, int32_t(line.size()));
   std::memcpy(t->Chars(), line.data(), line.size());
@@ -122,31 +121,32 @@ Word ClassOf(const ProcDescriptor* classify, CHAR c) {
 void ReadToken(IO::TokenResult* out, Stream s, const ProcDescriptor* classify) {
   Check(s);
   if (classify == nullptr) classify = F.tokenClassifier;
-  Chars token(s);
+  std::string token;
   int32_t skipped = 0;
   for (;;) {
     int c = Peek(s);
     if (c < 0) {
-      if (token.Size() == 0) RaiseEnd(s);
+      if (token.empty()) RaiseEnd(s);
       break;
     }
     Word k = ClassOf(classify, CHAR(c));
     if (k == IO::kSeparator) {
-      if (token.Size() != 0) break;
+      if (!token.empty()) break;
       Skip(s);
       skipped++;
     } else if (k == IO::kBreak) {
-      if (token.Size() == 0) {
+      if (token.empty()) {
         Skip(s);
-        token.Add(char(c));
+        token += char(c);
       }
       break;
     } else {
       Skip(s);
-      token.Add(char(c));
+      token += char(c);
+      CheckLength(s, token.size());
     }
   }
-  out->token = token.Take();
+  out->token = MakeRope(token);
   out->skipped = skipped;
 }
 
@@ -170,32 +170,33 @@ void SkipBlanks(Stream s, bool flushComments) {
 int OctalDigit(int c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 // Reads a quoted literal's characters into out. False when the input ended inside it.
-bool ReadQuotedChars(Stream s, outside::RopeBuilder& out) {
+bool ReadQuotedChars(Stream s, std::string& out) {
   SkipWhite(s);
   if (Peek(s) < 0) return false;
   if (Peek(s) != '"') Syntax(s);
   Skip(s);
   for (;;) {
+    CheckLength(s, out.size());
     int c = Next(s);
     if (c < 0) return false;
     if (c == '"') {
       if (Peek(s) != '"') return true;
       Skip(s);
-      out.Add('"');
+      out += '"';
       continue;
     }
     if (c != '\\') {
-      out.Add(char(c));
+      out += char(c);
       continue;
     }
     int e = Next(s);
     switch (e) {
       case -1: return false;
-      case 'n': case 'l': out.Add('\n'); break;
-      case 'r': out.Add('\r'); break;
-      case 't': out.Add('\t'); break;
-      case 'b': out.Add('\b'); break;
-      case 'f': out.Add('\f'); break;
+      case 'n': case 'l': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
       default:
         if (e >= '0' && e <= '9') {
           int d1 = OctalDigit(e), d2 = OctalDigit(Peek(s));
@@ -204,9 +205,9 @@ bool ReadQuotedChars(Stream s, outside::RopeBuilder& out) {
           int d3 = OctalDigit(Peek(s));
           if (d3 < 0) Syntax(s);
           Skip(s);
-          out.Add(char(d1 * 64 + d2 * 8 + d3));
+          out += char(d1 * 64 + d2 * 8 + d3);
         } else {
-          out.Add(char(e));
+          out += char(e);
         }
     }
   }
@@ -214,9 +215,9 @@ bool ReadQuotedChars(Stream s, outside::RopeBuilder& out) {
 
 ROPE ReadQuoted(Stream s) {
   Check(s);
-  Chars text(s);
+  std::string text;
   if (!ReadQuotedChars(s, text)) RaiseEnd(s);
-  return text.Take();
+  return MakeRope(text);
 }
 
 // ---- values -------------------------------------------------------------------------------------
@@ -254,9 +255,9 @@ Word ReadOne(Stream s, int depth) {
   }
   if (c == ')') Syntax(s);
   if (c == '"') {
-    Chars text(s);
+    std::string text;
     if (!ReadQuotedChars(s, text)) RaiseEnd(s);
-    return W(text.Take());
+    return W(MakeRope(text));
   }
   if (c == '(') {
     if (depth >= kMaxValueDepth) Syntax(s);
@@ -281,23 +282,25 @@ Word ReadOne(Stream s, int depth) {
       tail = &cell->rest;
     }
   }
-  Chars name(s);
+  std::string name;
   for (int d = Peek(s); NameChar(d); d = Peek(s)) {
-    name.Add(char(d));
+    name += char(d);
+    CheckLength(s, name.size());
     Skip(s);
   }
-  if (name.Size() == 0) Syntax(s);  // a control character
-  if (const std::string* whole = name.Whole()) {
-    if (*whole == "NIL") return 0;
-    if (Word i = IntValue(*whole)) return i;
-  }
-  const int32_t from = c == '$' && name.Size() > 1 ? 1 : 0;  // "$" before a name is dropped
-  return W(Atom::MakeAtom(F.atom, name.Take(), from, Rope::kMaxInt));
+  if (name.empty()) Syntax(s);  // a control character
+  if (name == "NIL") return 0;
+  if (Word i = IntValue(name)) return i;
+  if (name.size() > 1 && name[0] == '$') name.erase(0, 1);
+  ROPE r = MakeRope(name);
+  return W(Atom::MakeAtom(F.atom, r, 0, int32_t(name.size())));
 }
 
 Word ReadValue(Stream s) { return ReadOne(Check(s), 0); }
 
 // ---- runs of characters ------------------------------------------------------------------------
+
+[[noreturn]] void NeverTooLong(void*) { KR_RaiseUnnamedError(); }  // never more than asked for
 
 ROPE ReadChars(Stream s, int32_t len, bool demand) {
   Check(s);
@@ -316,7 +319,8 @@ ROPE ReadChars(Stream s, int32_t len, bool demand) {
     }
     return piece;
   }
-  Chars text(s, size_t(len));  // as many as asked for: never more than a ROPE holds
+  // Gathered a text at a time: up to a ROPE's worth is held once, not in a growing copy.
+  outside::RopeBuilder text(F.rope, size_t(len), &NeverTooLong, nullptr);
   while (text.Size() < size_t(len) && Ready(s)) {
     if (s->pushed != 0) {
       text.Add(char(s->pushback[--s->pushed]));

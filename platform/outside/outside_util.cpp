@@ -57,16 +57,11 @@ void RopeBuilder::Join() {
   piece_.clear();
 }
 
-void RopeBuilder::Clear() {
-  piece_.clear();
-  done_ = nullptr;
-  joined_ = 0;
-}
-
 ROPE RopeBuilder::Take() {
   if (done_ == nullptr || !piece_.empty()) Join();
   ROPE r = done_;
-  Clear();
+  done_ = nullptr;
+  joined_ = 0;
   return r;
 }
 

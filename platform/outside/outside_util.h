@@ -37,11 +37,7 @@ class RopeBuilder {
   }
   void Add(std::string_view s);
   size_t Size() const { return joined_ + piece_.size(); }
-  // The characters when they are all in the current piece (no text was joined yet), else
-  // nullptr.
-  const std::string* Whole() const { return done_ == nullptr ? &piece_ : nullptr; }
-  void Clear();
-  ROPE Take();  // the rope of the characters (the empty rope for none); the builder is cleared
+  ROPE Take();  // the rope of the characters (the empty rope for none); the builder is emptied
 
  private:
   void Join();

@@ -2,7 +2,8 @@
 // two thousand million blanks) or one that never speaks (a named pipe without a writer), and
 // named pipes opened without their other end: each ends with ABORTED when another process
 // aborts the reader. Lines and tokens longer than IO::kMaxLine fail instead of filling the
-// world's memory. A hang is caught by a watchdog.
+// world's memory; long runs are gathered into ropes a piece at a time. A hang is caught by a
+// watchdog.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gc.h>
@@ -98,6 +99,11 @@ void RegisterReader() {
         IO::WriteRope(IOr(), cmd->out, line, 0, Rope::kMaxInt);
         IO::WriteChar(IOr(), cmd->out, '\n');
       }
+      return CommandResult{0, nullptr};
+    });
+    RegisterCommand("Slurp", [](CommanderHandle cmd) {  // all of the input in one read
+      IO::WriteRope(IOr(), cmd->out, IO::ReadChars(IOr(), cmd->in, Rope::kMaxInt, false), 0,
+                    Rope::kMaxInt);
       return CommandResult{0, nullptr};
     });
     RegisterCommand("Say", [](CommanderHandle cmd) {
@@ -275,6 +281,23 @@ TEST(LongReads, AnEndlessLineFailsTheRead) {
 
 // ---- building ropes a piece at a time ----------------------------------------------------------
 
+// A run read from a file is gathered a text at a time: every byte arrives, in order.
+TEST(RopeBuilder, ReadCharsFromAFileGathersEveryByte) {
+  RegisterReader();
+  unittest::Rng rng;
+  SCOPED_TRACE("seed " + std::to_string(rng.seed));
+  TempDir dir;
+  for (size_t n : {size_t(0), size_t(1), size_t(32767), size_t(32768), size_t(200000)}) {
+    std::string text;
+    for (size_t i = 0; i < n; i++) text += char(rng.Byte());
+    WriteFile(dir.File("bytes"), text);
+    IO::Stream out = Out();
+    CommanderHandle root = RootHandle(In(""), out);
+    outsidetest::Run(root, "RedirectIO -from " + dir.File("bytes") + " Slurp");
+    EXPECT_EQ(Written(out), text) << n;
+  }
+}
+
 [[noreturn]] void RaiseTooLong(void*) { KR_RaiseError(UnnamedError(), nullptr); }
 
 TEST(RopeBuilder, GathersWhatAStringWouldAndStopsAtItsLimit) {
@@ -286,10 +309,7 @@ TEST(RopeBuilder, GathersWhatAStringWouldAndStopsAtItsLimit) {
     std::string model;
     const size_t target = rng.Below(round < 10 ? 100 : 200000);
     while (model.size() < target) {
-      if (rng.Below(50) == 0) {
-        b.Clear();
-        model.clear();
-      } else if (rng.Below(2) == 0) {
+      if (rng.Below(2) == 0) {
         char c = char(rng.Byte());
         b.Add(c);
         model += c;
@@ -299,8 +319,9 @@ TEST(RopeBuilder, GathersWhatAStringWouldAndStopsAtItsLimit) {
         model += run;
       }
       ASSERT_EQ(b.Size(), model.size());
-      if (b.Whole() != nullptr) {
-        ASSERT_EQ(*b.Whole(), model);
+      if (rng.Below(100) == 0) {  // taken midway, and gathered on from empty
+        ASSERT_EQ(S(b.Take()), model);
+        model.clear();
       }
     }
     EXPECT_EQ(S(b.Take()), model);
