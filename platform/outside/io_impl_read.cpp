@@ -24,10 +24,14 @@ void SkipWhite(Stream s) {
 
 [[noreturn]] void Syntax(Stream s) { Fail(s, IO::kSyntax, Word(PositionOf(s))); }
 
-// A line, token, quoted literal or name is held whole while it is read: one longer than
-// IO::kMaxLine (from a source that never ends, say) is refused rather than left to fill the
-// world's memory.
+// What a reader gathers is held whole while it is read: a line longer than IO::kMaxLine, or
+// a token, quoted literal or name that long from a file (which may never end, as /dev/zero
+// does not; one from a rope is never longer than the rope), is refused rather than left to
+// fill the world's memory.
 void CheckLength(Stream s, size_t n) {
+  if (n > size_t(IO::kMaxLine) && s->kind == kFileIn) Fail(s, IO::kTooLong);
+}
+void CheckLineLength(Stream s, size_t n) {
   if (n > size_t(IO::kMaxLine)) Fail(s, IO::kTooLong);
 }
 
@@ -97,7 +101,7 @@ ROPE ReadLine(Stream s) {
   }
   std::string line;
   if (!ReadLineChars(s, line, size_t(IO::kMaxLine) + 1)) RaiseEnd(s);
-  CheckLength(s, line.size());
+  CheckLineLength(s, line.size());
   return MakeRope(line);
 }
 

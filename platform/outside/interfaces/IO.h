@@ -84,11 +84,13 @@ enum FailureCode : Word {
   kBadIndex = 3,        // SetPosition out of range; detail: the position asked for
   kSystemError = 4,     // the host refused a read or write; detail: errno
   kNotAStream = 5,      // the argument is NIL or not a stream
-  kTooLong = 6,         // a line, token, quoted literal or name is longer than kMaxLine
+  kTooLong = 6,         // a line (or a token, literal or name from a file) passed kMaxLine
 };
-// The longest line, token, quoted literal or name the readers gather (16 MiB). Each is held
-// whole in memory, so one from a source that never ends (a line of /dev/zero) is refused
-// when it passes this, as StreamFailure kTooLong, instead of filling the world's memory.
+// The longest line ReadLine reads from any stream, and the longest token, quoted literal or
+// name the readers gather from a file stream (16 MiB). Each is held whole in memory, so one
+// from a source that never ends (a line of /dev/zero) is refused when it passes this, as
+// StreamFailure kTooLong, instead of filling the world's memory. (One from a rope stream is
+// never longer than its rope.)
 inline constexpr int32_t kMaxLine = 1 << 24;
 struct StreamFailureArgs {
   Word code;  // FailureCode

@@ -234,38 +234,50 @@ TEST(NamedPipes, CarryWhatTheOtherEndWrites) {
 
 // ---- lines and tokens longer than the readers hold ---------------------------------------------
 
+ROPE ReadLineOf(IO::Stream s) { return IO::ReadLine(IOr(), s); }
+ROPE ReadTokenOf(IO::Stream s) {
+  IO::TokenResult t{};
+  IO::ReadToken(IOr(), &t, s, nullptr);
+  return t.token;
+}
+
+// What two reads of the stream gave: the size of the first, then the failure code of the
+// second ("6" is kTooLong) and whether it named the stream, or the size of the second.
+std::string TwoReads(IO::Stream s, ROPE (*read)(IO::Stream)) {
+  std::string r = std::to_string(outside::RopeSize(Started().rope, read(s))) + " ";
+  ROPE second = nullptr;
+  auto c = Catching(StreamFailure(), [&] { second = read(s); }, 2);
+  if (c.raised) return r + "failed " + std::to_string(c.args[0]) + (c.args[1] == W(s) ? " on s" : "");
+  return r + std::to_string(outside::RopeSize(Started().rope, second));
+}
+
+// A line of IO::kMaxLine characters is read and a longer one refused, from a file and from a
+// rope alike; so is a token from a file, while one from a rope is never longer than its rope.
 TEST(LongReads, ALineOrTokenBeyondTheLimitFailsAndOneAtItIsRead) {
-  const InterfaceRecord* rope = Started().rope;
-  ROPE atLimit = Rope::MakeConstantRope(rope, 'a', IO::kMaxLine);
-  ROPE beyond = Rope::MakeConstantRope(rope, 'b', IO::kMaxLine + 1);
-  auto cat = [&](std::initializer_list<ROPE> parts) {
-    ROPE r = nullptr;
-    for (ROPE p : parts) r = r == nullptr ? p : Rope::Concat(rope, r, p);
-    return r;
-  };
-  struct Reader {
-    const char* name;
-    ROPE separator;
-    std::function<ROPE(IO::Stream)> read;
-  } readers[] = {
-      {"ReadLine", R("\n"), [](IO::Stream s) { return IO::ReadLine(IOr(), s); }},
-      {"ReadToken", R(" "),
-       [](IO::Stream s) {
-         IO::TokenResult t{};
-         IO::ReadToken(IOr(), &t, s, nullptr);
-         return t.token;
-       }},
-  };
-  for (const Reader& reader : readers) {
-    SCOPED_TRACE(reader.name);
-    IO::Stream s =
-        IO::RopeInput(IOr(), cat({atLimit, reader.separator, beyond, reader.separator, R("next")}),
-                      nullptr);
-    EXPECT_EQ(outside::RopeSize(rope, reader.read(s)), IO::kMaxLine);
-    auto c = Catching(StreamFailure(), [&] { reader.read(s); }, 2);
-    ASSERT_TRUE(c.raised);
-    EXPECT_EQ(c.args[0], Word(IO::kTooLong));
-    EXPECT_EQ(c.args[1], W(s));
+  RegisterReader();
+  const std::string atLimit(size_t(IO::kMaxLine), 'a'), beyond(size_t(IO::kMaxLine) + 1, 'b');
+  TempDir dir;
+  WriteFile(dir.File("lines"), atLimit + "\n" + beyond + "\nnext\n");
+  WriteFile(dir.File("tokens"), atLimit + " " + beyond + " next\n");
+  for (bool line : {true, false}) {
+    SCOPED_TRACE(line ? "lines" : "tokens");
+    auto read = line ? &ReadLineOf : &ReadTokenOf;
+    IO::Stream out = Out();
+    CommanderHandle root = RootHandle(In(""), out);
+    RegisterCommand("TwoReads", [read](CommanderHandle cmd) {
+      IO::WriteRope(IOr(), cmd->out, R(TwoReads(cmd->in, read)), 0, Rope::kMaxInt);
+      return CommandResult{0, nullptr};
+    });
+    outsidetest::Run(root, "RedirectIO -from " + dir.File(line ? "lines" : "tokens") + " TwoReads");
+    EXPECT_EQ(Written(out), "16777216 failed 6 on s");
+    const InterfaceRecord* rope = Started().rope;
+    IO::Stream s = IO::RopeInput(
+        IOr(),
+        Rope::Concat(rope, Rope::MakeConstantRope(rope, 'a', IO::kMaxLine),
+                     Rope::Concat(rope, R(line ? "\n" : " "),
+                                  Rope::MakeConstantRope(rope, 'b', IO::kMaxLine + 1))),
+        nullptr);
+    EXPECT_EQ(TwoReads(s, read), line ? "16777216 failed 6 on s" : "16777216 16777217");
   }
 }
 
