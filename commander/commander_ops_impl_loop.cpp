@@ -36,7 +36,7 @@ void Write(IO::Stream s, const char* text) {
 bool IsFailure(Word result) { return result == W(F.aFailure); }
 
 // Reads one line; gives 1 at the end of the input, 2 when DEL was typed and 3 when the line
-// is longer than a ROPE holds, else 0.
+// is longer than IO::kMaxLine, else 0.
 int ReadLine(IO::Stream in, ROPE* line) {
   int how = 0;
   Catch([&] { *line = IO::ReadLine(F.io, in); },

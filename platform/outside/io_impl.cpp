@@ -10,7 +10,6 @@
 // stdio, so the standard output keeps its order with everything else the world writes there
 // and is flushed when the world ends.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
