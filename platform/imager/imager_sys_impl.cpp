@@ -79,7 +79,7 @@ void CheckForAbort() {
   KR_RaiseError(KR_Aborted, nullptr);
 }
 
-// Bytes read at most between two looks for an abort.
+// Bytes read (or copied) at most between two looks for an abort.
 constexpr Word kReadStep = 65536;
 
 Word OpenInputFile(ROPE name) {
@@ -113,7 +113,10 @@ Word OpenInputFile(ROPE name) {
           break;
         }
         auto bigger = static_cast<uint8_t*>(KR_NewUntracedObject(cap * 2, 0));
-        std::memcpy(bigger, bytes, size);
+        for (Word at = 0; at < size; at += kReadStep) {  // hundreds of MiB take a while
+          CheckForAbort();
+          std::memcpy(bigger + at, bytes + at, std::min(size - at, kReadStep));
+        }
         bytes = bigger, cap *= 2;
       }
       ssize_t k = outside::ReadInSteps(fd, waits, bytes + size, std::min(cap - size, kReadStep),
