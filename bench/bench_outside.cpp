@@ -1,12 +1,17 @@
 // The outside services on the interpreter's path, each beside a C++ peer: reading lines from
-// a rope input stream (std::getline on a std::istringstream), reading white-space tokens
+// a rope input stream (std::getline on a std::istringstream), from a file stream
+// (std::getline on a std::ifstream), and lines longer than a flat text (std::getline on a
+// std::istringstream), reading white-space tokens
 // (operator>> on a std::istringstream), formatting an INT with "%g" into a ROPE (snprintf
 // into a std::string), and looking a command up in the registry (a std::unordered_map of
 // std::string behind a std::mutex).
 #include <benchmark/benchmark.h>
 #include <gc.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -29,8 +34,28 @@ struct Bound {
   InterfaceRecord* commander;
   InterfaceRecord* rope;
 };
+std::string Script(int lines);
+constexpr int kScriptLines = 1000;
+
+// The script in a file, made once; it also becomes the world's standard input, so the
+// standard input stream is a file stream on it.
+const std::string& ScriptFile() {
+  static std::string path = [] {
+    char name[] = "/tmp/bench_outside_XXXXXX";
+    int fd = mkstemp(name);
+    std::string text = Script(kScriptLines);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) std::abort();
+    lseek(fd, 0, SEEK_SET);
+    dup2(fd, 0);
+    close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
 const Bound& Setup() {
   static Bound b = [] {
+    ScriptFile();  // before the package makes its standard input stream
     KR_install_TavroCore(0);
     KR_install_OutsidePackage(0);
     KR_CommitInstallation();
@@ -76,6 +101,66 @@ void BM_GetlineIstringstream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_GetlineIstringstream);
+
+// The same lines from a file: the standard input stream, set back to the start each time.
+void BM_ReadLineFileStream(benchmark::State& state) {
+  const Bound& b = Setup();
+  IO::Stream s = *IO::StandardInput(b.io);
+  for (auto _ : state) {
+    IO::SetPosition(b.io, s, 0);
+    for (int i = 0; i < kScriptLines; i++) benchmark::DoNotOptimize(IO::ReadLine(b.io, s));
+  }
+  state.SetItemsProcessed(state.iterations() * kScriptLines);
+}
+BENCHMARK(BM_ReadLineFileStream);
+
+void BM_GetlineIfstream(benchmark::State& state) {
+  std::ifstream in(ScriptFile());
+  std::string line;
+  for (auto _ : state) {
+    in.clear();
+    in.seekg(0);
+    for (int i = 0; i < kScriptLines; i++) {
+      std::getline(in, line);
+      benchmark::DoNotOptimize(line.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kScriptLines);
+}
+BENCHMARK(BM_GetlineIfstream);
+
+// Lines longer than a flat text, gathered a piece at a time.
+std::string LongLines() {
+  std::string s;
+  for (int i = 0; i < 10; i++) s += std::string(100000, char('a' + i)) + "\n";
+  return s;
+}
+
+void BM_ReadLongLinesRopeStream(benchmark::State& state) {
+  const Bound& b = Setup();
+  ROPE text = R(LongLines());
+  IO::Stream s = nullptr;
+  for (auto _ : state) {
+    s = IO::RopeInput(b.io, text, s);
+    for (int i = 0; i < 10; i++) benchmark::DoNotOptimize(IO::ReadLine(b.io, s));
+  }
+  state.SetBytesProcessed(state.iterations() * 1000010);
+}
+BENCHMARK(BM_ReadLongLinesRopeStream);
+
+void BM_GetlineLongLinesIstringstream(benchmark::State& state) {
+  std::string text = LongLines();
+  for (auto _ : state) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < 10; i++) {
+      std::getline(in, line);
+      benchmark::DoNotOptimize(line.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * 1000010);
+}
+BENCHMARK(BM_GetlineLongLinesIstringstream);
 
 void BM_ReadTokenRopeStream(benchmark::State& state) {
   const Bound& b = Setup();

@@ -35,13 +35,18 @@ void Write(IO::Stream s, const char* text) {
 
 bool IsFailure(Word result) { return result == W(F.aFailure); }
 
-// Reads one line; gives 1 at the end of the input and 2 when DEL was typed, else 0.
+// Reads one line; gives 1 at the end of the input, 2 when DEL was typed and 3 when the line
+// is longer than IO::kMaxLine, else 0.
 int ReadLine(IO::Stream in, ROPE* line) {
   int how = 0;
   Catch([&] { *line = IO::ReadLine(F.io, in); },
-        [&](SignalId s, void*) {
+        [&](SignalId s, void* args) {
           if (s == IO::StreamEnd(F.io)) how = 1;
           if (s == IO::DelTyped(F.io)) how = 2;
+          if (s == IO::StreamFailure(F.io)) {
+            auto a = static_cast<const IO::StreamFailureArgs*>(args);
+            if (a != nullptr && a->stream == in && a->code == IO::kTooLong) how = 3;
+          }
           return how != 0;
         });
   return how;
@@ -147,6 +152,12 @@ void REPLoop(LoopState* st) {
         PutItalics(cmd->err, RopeOf(" -- <DEL>"));
         IO::DiscardInput(F.io, cmd->in);
         continue;
+      case 3:
+        // The rest of such a line (an endless one, from /dev/zero say) cannot be told from
+        // the next command: the loop ends, failed.
+        PutItalics(cmd->err, RopeOf(" -- Input line too long"));
+        st->failed = true;
+        return;
     }
     CommanderSys::Stamp start;
     CommanderSys::TimeStamp(F.commanderSys, &start);

@@ -7,6 +7,7 @@
 
 #include "commander/tests/shell_world.h"
 #include "platform/outside/interfaces/Commander.h"
+#include "tests/watchdog.h"
 
 namespace shelltest {
 namespace {
@@ -186,6 +187,29 @@ TEST(Scripts, EmptyInputRunsNothing) {
   EXPECT_EQ(s.Output(), "Commander % ");
   EXPECT_EQ(s.td()->process->w[0], 0u);
   EXPECT_EQ(s.td()->process->w[1], 0u);
+}
+
+// A line of IO::kMaxLine characters is read and run; a longer one ends the loop, failed, with
+// a notice, and what follows it is not taken for commands.
+TEST(Scripts, ALineLongerThanTheReadersHoldEndsTheLoop) {
+  const std::string atLimit(IO::kMaxLine, ' '), beyond(IO::kMaxLine + 1, ' ');
+  bool failed = true;
+  EXPECT_EQ(RunScript("Echo before\n" + atLimit + "\nEcho after\n", &failed),
+            "Commander % before\nCommander % Commander % after\nCommander % ");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(RunScript("Echo before\n" + beyond + "\nEcho after\n", &failed),
+            "Commander % before\nCommander %  -- Input line too long\n");
+  EXPECT_TRUE(failed);
+}
+
+// A nested loop reading /dev/zero meets one endless line: the nested commander fails on it
+// at once (not after the world's memory is gone), and the script goes on.
+TEST(Scripts, ANestedLoopOnAnEndlessLineFails) {
+  unittest::Watchdog dog(120, "Commander < /dev/zero");
+  bool failed = false;
+  EXPECT_EQ(RunScript("Commander < /dev/zero\nEcho after\n", &failed),
+            "Commander %  -- Input line too long\nCommander % after\nCommander % ");
+  EXPECT_TRUE(failed);
 }
 
 }  // namespace

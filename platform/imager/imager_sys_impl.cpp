@@ -1,6 +1,6 @@
 // ImagerSysImpl: files for the imager and its clients. An input file is read whole when it
-// is opened and handed out as a rope input stream (IO.RopeInput) over a rope of its bytes,
-// so every IO operation works on it; its full name and length are kept for the last
+// is opened, in steps an abort can end, and handed out as a rope input stream (IO.RopeInput)
+// over a rope of its bytes, so every IO operation works on it; its full name and length are kept for the last
 // streams opened (ImagerSys.FileInfoOf). Failures raise ImagerSys.FileError with the fixed
 // texts of core/file_errors.h.
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include "base/interfaces/Rope.h"
 #include "platform/imager/core/file_errors.h"
 #include "platform/imager/interfaces/ImagerSys.h"
+#include "platform/outside/host_files.h"
 #include "platform/outside/interfaces/IO.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/monitor.h"
@@ -71,12 +72,27 @@ int32_t Move(const Rope::ByteBlock* block, FileData* d, int32_t start) {
   return n;
 }
 
+// Raises ABORTED when an abort is pending for the calling process, clearing it first.
+void CheckForAbort() {
+  if (KR_AbortPending() == 0) return;
+  KR_CancelAbort(nullptr);
+  KR_RaiseError(KR_Aborted, nullptr);
+}
+
+// Bytes read (or copied) at most between two looks for an abort.
+constexpr Word kReadStep = 65536;
+
 Word OpenInputFile(ROPE name) {
   const char* path = UXStrings::Create(F.uxStrings, name);
   if (path == nullptr || *path == 0 || std::strlen(path) != size_t(Rope::Length(F.rope, name)))
     Fail(EINVAL, name);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, name);
+  // A named pipe is opened without waiting for a writer; the reads below wait for one.
+  int fd = outside::OpenInSteps(path, O_RDONLY | O_CLOEXEC, 0, CheckForAbort);
+  if (fd < 0) Fail(-fd, name);
+  struct Closer {  // also when an abort unwinds the read
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
   int error = 0;
   if (fstat(fd, &st) != 0) error = errno;
@@ -85,7 +101,9 @@ Word OpenInputFile(ROPE name) {
   uint8_t* bytes = nullptr;
   Word size = 0;
   if (error == 0) {
-    // Read to the end (a pipe or device may hold more than its size says).
+    // Read to the end (a pipe or device may hold more than its size says), a step at a time
+    // so that an endless device or a silent pipe gives way to an abort.
+    const bool waits = !S_ISREG(st.st_mode);
     Word cap = Word(std::max<off_t>(st.st_size, 0)) + 1;
     bytes = static_cast<uint8_t*>(KR_NewUntracedObject(cap, 0));
     for (;;) {
@@ -95,17 +113,19 @@ Word OpenInputFile(ROPE name) {
           break;
         }
         auto bigger = static_cast<uint8_t*>(KR_NewUntracedObject(cap * 2, 0));
-        std::memcpy(bigger, bytes, size);
+        for (Word at = 0; at < size; at += kReadStep) {  // hundreds of MiB take a while
+          CheckForAbort();
+          std::memcpy(bigger + at, bytes + at, std::min(size - at, kReadStep));
+        }
         bytes = bigger, cap *= 2;
       }
-      ssize_t k = ::read(fd, bytes + size, cap - size);
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0) error = errno;
+      ssize_t k = outside::ReadInSteps(fd, waits, bytes + size, std::min(cap - size, kReadStep),
+                                       CheckForAbort);
+      if (k < 0) error = int(-k);
       if (k <= 0) break;
       size += Word(k);
     }
   }
-  ::close(fd);
   if (error != 0) Fail(error, name);
   auto data = static_cast<FileData*>(KR_NewObject(sizeof(FileData), F.fileDataType));
   *data = {bytes, size};

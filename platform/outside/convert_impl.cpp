@@ -3,6 +3,7 @@
 // reason and the position where conversion stopped.
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -131,12 +132,27 @@ ROPE CardToRope(uint32_t c, uint32_t base, bool showRadix) {
   return outside::MakeRope(F.rope, digits);
 }
 
+[[noreturn]] void TooLong(void*) { KR_RaiseBoundsFault(); }
+
+// The escapes may make the text four times longer: it is escaped and gathered a piece at a
+// time, and a result longer than a ROPE holds is the bounds fault a longer rope is.
 ROPE QuoteRope(ROPE r, bool quote) {
-  std::string out;
-  if (quote) out += '"';
-  outside::AppendEscaped(out, outside::RopeString(F.rope, r));
-  if (quote) out += '"';
-  return outside::MakeRope(F.rope, out);
+  outside::RopeBuilder out(F.rope, size_t(Rope::kMaxInt), &TooLong, nullptr);
+  if (quote) out.Add('"');
+  const int32_t n = outside::RopeSize(F.rope, r);
+  std::string chunk, escaped;
+  for (int32_t at = 0; at < n;) {
+    const int32_t k = std::min<int32_t>(n - at, 65536);
+    chunk.resize(size_t(k));
+    Rope::ByteBlock b{chunk.data(), 0, k};
+    Rope::UnsafeMoveChars(F.rope, &b, r, at);
+    escaped.clear();
+    outside::AppendEscaped(escaped, chunk);
+    out.Add(escaped);
+    at += k;
+  }
+  if (quote) out.Add('"');
+  return out.Take();
 }
 
 void MainBody() { F.cLocale = newlocale(LC_ALL_MASK, "C", nullptr); }

@@ -3,11 +3,13 @@
 // streams, the package-private file opening, and the module's install procedure.
 //
 // File input reads through its own buffer and waits for input with poll, a tenth of a
-// second at a time, so a process waiting at a prompt notices an abort. File output goes
-// through stdio, so the standard output keeps its order with everything else the world
-// writes there and is flushed when the world ends.
+// second at a time, so a process waiting at a prompt notices an abort. Every refill of an
+// input buffer, of a file or a rope, looks for an abort too, so a source that never ends
+// (/dev/zero, a pipe that keeps coming) cannot hold a process either; and a named pipe is
+// opened without the host's wait for its other end (host_files.h). File output goes through
+// stdio, so the standard output keeps its order with everything else the world writes there
+// and is flushed when the world ends.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "base/interfaces/Atom.h"
 #include "base/interfaces/RefText.h"
+#include "platform/outside/host_files.h"
 #include "platform/outside/io_impl.h"
 #include "platform/outside/io_private.h"
 #include "runtime/interfaces/Process.h"
@@ -78,9 +81,12 @@ Stream NewFileOutput(FILE* f, Word flags) {
 
 // ---- filling the input ---------------------------------------------------------------------
 
+void CheckForAbort() { Process::CheckForAbort(F.process); }
+
 bool FillRope(Stream s) {
   Word next = s->base + s->len;
   if (next >= s->ropeSize) return false;
+  CheckForAbort();  // a long rope is read a buffer at a time too
   if (s->inBuf == nullptr) s->inBuf = NewBuffer(kInBufSize);
   Rope::ByteBlock b{s->inBuf, 0, intptr_t(kInBufSize)};
   int32_t n = Rope::UnsafeMoveChars(F.rope, &b, s->rope, int32_t(next));
@@ -91,39 +97,19 @@ bool FillRope(Stream s) {
   return s->len != 0;
 }
 
-// Waits until fd has input, checking for an abort of the waiting process meanwhile.
-void AwaitInput(int fd) {
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r > 0) return;
-    if (r < 0 && errno != EINTR) return;  // the read reports what is wrong
-    Process::CheckForAbort(F.process);
-  }
-}
-
 bool FillFile(Stream s) {
   if ((s->flags & kEndFlag) != 0) return false;
   std::fflush(stdout);  // a prompt written before a read is seen before the read waits
   if (s->inBuf == nullptr) s->inBuf = NewBuffer(kInBufSize);
-  int fd = int(s->fd);
-  for (;;) {
-    if ((s->flags & kRegularFlag) == 0) AwaitInput(fd);
-    ssize_t n = read(fd, s->inBuf, kInBufSize);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) {
-        Process::CheckForAbort(F.process);
-        continue;
-      }
-      Fail(s, IO::kSystemError, Word(errno));
-    }
-    s->base += s->len;
-    s->in = s->inBuf;
-    s->pos = 0;
-    s->len = Word(n);
-    if (n == 0 && (s->flags & kTerminalFlag) == 0) s->flags |= kEndFlag;
-    return n != 0;
-  }
+  const bool waits = (s->flags & kRegularFlag) == 0;
+  ssize_t n = outside::ReadInSteps(int(s->fd), waits, s->inBuf, kInBufSize, CheckForAbort);
+  if (n < 0) Fail(s, IO::kSystemError, Word(-n));
+  s->base += s->len;
+  s->in = s->inBuf;
+  s->pos = 0;
+  s->len = Word(n);
+  if (n == 0 && (s->flags & kTerminalFlag) == 0) s->flags |= kEndFlag;
+  return n != 0;
 }
 
 // ---- output ----------------------------------------------------------------------------------
@@ -365,9 +351,9 @@ Stream OpenFile(ROPE path, Word mode, int32_t* error) {
   int flags = O_CLOEXEC | (mode == IOPrivate::kRead     ? O_RDONLY
                            : mode == IOPrivate::kAppend ? O_WRONLY | O_CREAT | O_APPEND
                                                         : O_WRONLY | O_CREAT | O_TRUNC);
-  int fd = open(name.c_str(), flags, 0666);
+  int fd = outside::OpenInSteps(name.c_str(), flags, 0666, CheckForAbort);
   if (fd < 0) {
-    *error = errno;
+    *error = -fd;
     return nullptr;
   }
   struct stat st;

@@ -24,6 +24,17 @@ void SkipWhite(Stream s) {
 
 [[noreturn]] void Syntax(Stream s) { Fail(s, IO::kSyntax, Word(PositionOf(s))); }
 
+// What a reader gathers is held whole while it is read: a line longer than IO::kMaxLine, or
+// a token, quoted literal or name that long from a file (which may never end, as /dev/zero
+// does not; one from a rope is never longer than the rope), is refused rather than left to
+// fill the world's memory.
+void CheckLength(Stream s, size_t n) {
+  if (n > size_t(IO::kMaxLine) && s->kind == kFileIn) Fail(s, IO::kTooLong);
+}
+void CheckLineLength(Stream s, size_t n) {
+  if (n > size_t(IO::kMaxLine)) Fail(s, IO::kTooLong);
+}
+
 // ---- lines ---------------------------------------------------------------------------------
 
 // Consumes a line end (LF, CR or CR LF) if one is next.
@@ -89,7 +100,8 @@ ROPE ReadLine(Stream s) {
     }
   }
   std::string line;
-  if (!ReadLineChars(s, line, size_t(Rope::kMaxInt))) RaiseEnd(s);
+  if (!ReadLineChars(s, line, size_t(IO::kMaxLine) + 1)) RaiseEnd(s);
+  CheckLineLength(s, line.size());
   return MakeRope(line);
 }
 
@@ -135,6 +147,7 @@ void ReadToken(IO::TokenResult* out, Stream s, const ProcDescriptor* classify) {
     } else {
       Skip(s);
       token += char(c);
+      CheckLength(s, token.size());
     }
   }
   out->token = MakeRope(token);
@@ -167,6 +180,7 @@ bool ReadQuotedChars(Stream s, std::string& out) {
   if (Peek(s) != '"') Syntax(s);
   Skip(s);
   for (;;) {
+    CheckLength(s, out.size());
     int c = Next(s);
     if (c < 0) return false;
     if (c == '"') {
@@ -275,6 +289,7 @@ Word ReadOne(Stream s, int depth) {
   std::string name;
   for (int d = Peek(s); NameChar(d); d = Peek(s)) {
     name += char(d);
+    CheckLength(s, name.size());
     Skip(s);
   }
   if (name.empty()) Syntax(s);  // a control character
@@ -288,6 +303,8 @@ Word ReadOne(Stream s, int depth) {
 Word ReadValue(Stream s) { return ReadOne(Check(s), 0); }
 
 // ---- runs of characters ------------------------------------------------------------------------
+
+[[noreturn]] void NeverTooLong(void*) { KR_RaiseUnnamedError(); }  // never more than asked for
 
 ROPE ReadChars(Stream s, int32_t len, bool demand) {
   Check(s);
@@ -306,18 +323,19 @@ ROPE ReadChars(Stream s, int32_t len, bool demand) {
     }
     return piece;
   }
-  std::string text;
-  while (text.size() < size_t(len) && Ready(s)) {
+  // Gathered a text at a time: up to a ROPE's worth is held once, not in a growing copy.
+  outside::RopeBuilder text(F.rope, size_t(len), &NeverTooLong, nullptr);
+  while (text.Size() < size_t(len) && Ready(s)) {
     if (s->pushed != 0) {
-      text += char(s->pushback[--s->pushed]);
+      text.Add(char(s->pushback[--s->pushed]));
       continue;
     }
-    size_t k = std::min<size_t>(size_t(len) - text.size(), s->len - s->pos);
-    text.append(reinterpret_cast<const char*>(s->in + s->pos), k);
+    size_t k = std::min<size_t>(size_t(len) - text.Size(), s->len - s->pos);
+    text.Add({reinterpret_cast<const char*>(s->in + s->pos), k});
     s->pos += k;
   }
-  if (text.size() < size_t(len) && demand) RaiseEnd(s);
-  return MakeRope(text);
+  if (text.Size() < size_t(len) && demand) RaiseEnd(s);
+  return text.Take();
 }
 
 }  // namespace

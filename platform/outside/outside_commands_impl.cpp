@@ -191,7 +191,12 @@ void RedirectIO(CommandResult* out, CommanderHandle cmd) {
     return;
   }
   if (r.to != nullptr) {
-    output = Open(r.to, r.append ? IOPrivate::kAppend : IOPrivate::kWrite, &error);
+    // Opening a named pipe waits for its reader and may be aborted: the input goes with it.
+    output = tavro::Guarded(
+        [&] { return Open(r.to, r.append ? IOPrivate::kAppend : IOPrivate::kWrite, &error); },
+        [&] {
+          if (in != nullptr) IO::CloseStream(F.io, in, true);
+        });
     if (output == nullptr) {
       if (in != nullptr) IO::CloseStream(F.io, in, true);
       *out = Failure(error);

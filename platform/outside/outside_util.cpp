@@ -40,6 +40,31 @@ ROPE MakeRope(const InterfaceRecord* rope, std::string_view s) {
   return result;
 }
 
+void RopeBuilder::Add(std::string_view s) {
+  while (!s.empty()) {
+    if (piece_.size() == size_t(Rope::kMaxText)) Join();
+    size_t k = std::min(s.size(), size_t(Rope::kMaxText) - piece_.size());
+    piece_.append(s.data(), k);
+    s.remove_prefix(k);
+  }
+}
+
+void RopeBuilder::Join() {
+  if (Size() > limit_) tooLong_(arg_);
+  ROPE t = MakeRope(rope_, piece_);
+  done_ = done_ == nullptr ? t : Rope::Concat(rope_, done_, t);
+  joined_ += piece_.size();
+  piece_.clear();
+}
+
+ROPE RopeBuilder::Take() {
+  if (done_ == nullptr || !piece_.empty()) Join();
+  ROPE r = done_;
+  done_ = nullptr;
+  joined_ = 0;
+  return r;
+}
+
 void AppendEscaped(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     switch (c) {

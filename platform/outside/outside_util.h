@@ -23,6 +23,33 @@ int32_t RopeSize(const InterfaceRecord* rope, ROPE r);
 // A new rope of the characters; the empty rope for none.
 ROPE MakeRope(const InterfaceRecord* rope, std::string_view s);
 
+// Characters gathered into a ROPE a flat text at a time: each full text is joined to the
+// ones before it, so a long run is held once and never as one growing copy. Gathering more
+// than `limit` characters (at most Rope::kMaxInt, what a ROPE holds) calls tooLong(arg),
+// which must not return.
+class RopeBuilder {
+ public:
+  RopeBuilder(const InterfaceRecord* rope, size_t limit, void (*tooLong)(void*), void* arg)
+      : rope_(rope), limit_(limit), tooLong_(tooLong), arg_(arg) {}
+  void Add(char c) {
+    if (piece_.size() == size_t(Rope::kMaxText)) Join();
+    piece_ += c;
+  }
+  void Add(std::string_view s);
+  size_t Size() const { return joined_ + piece_.size(); }
+  ROPE Take();  // the rope of the characters (the empty rope for none); the builder is emptied
+
+ private:
+  void Join();
+  const InterfaceRecord* rope_;
+  size_t limit_;
+  void (*tooLong_)(void*);
+  void* arg_;
+  std::string piece_;
+  ROPE done_ = nullptr;  // on the stack with the builder, where the collector sees it
+  size_t joined_ = 0;
+};
+
 // Appends s with the escapes of a quoted literal, without the quotes: \" \\ \n \r \t and
 // \ddd (octal) for the other control characters and DEL; other bytes stand for themselves.
 void AppendEscaped(std::string& out, std::string_view s);

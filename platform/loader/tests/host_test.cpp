@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,43 +194,141 @@ bool ReadUntil(int fd, std::string& seen, const std::string& want, size_t from =
   return true;
 }
 
+// The host started on a new terminal, with its unit files; the terminal's master side reads
+// what it shows and types to it. A host still running at the end of the test is killed.
+struct PtyHost {
+  pid_t pid = -1;
+  int master = -1;
+  std::string seen;  // everything the terminal showed so far
+  explicit PtyHost(const std::vector<std::string>& units) {
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      std::vector<char*> argv{const_cast<char*>(TAVRO_HOST_PATH)};
+      for (const std::string& u : units) argv.push_back(const_cast<char*>(u.c_str()));
+      argv.push_back(nullptr);
+      execv(TAVRO_HOST_PATH, argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyHost() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  bool Started() const { return pid > 0; }
+  // Whether `want` shows (at `from` or later) within ten seconds.
+  bool Await(const std::string& want, size_t from = 0) { return ReadUntil(master, seen, want, from); }
+  bool Type(const std::string& text) {
+    return write(master, text.data(), text.size()) == ssize_t(text.size());
+  }
+  // Whether the host ends within ten seconds.
+  bool Ends() {
+    pid_t ended = 0;
+    int status = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; i++) usleep(10000);
+    return ended == pid;
+  }
+};
+
 // On a terminal the prompt shows before each read, and Ctrl-C aborts the running command.
 TEST(HostCommander, CtrlCAbortsTheRunningCommandOnATerminal) {
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const std::string unit = Unit("SampleCommands");
-    execl(TAVRO_HOST_PATH, TAVRO_HOST_PATH, unit.c_str(), nullptr);
-    _exit(127);
-  }
-  // A host left running by a failed step is ended with the test.
-  struct Reaper {
-    pid_t pid;
-    int fd;
-    ~Reaper() {
-      if (waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-      close(fd);
-    }
-  } reaper{pid, master};
-  std::string seen;
-  ASSERT_TRUE(ReadUntil(master, seen, "Commander ")) << seen;  // the % is in bold
-  ASSERT_EQ(write(master, "Spin\n", 5), 5);
-  ASSERT_TRUE(ReadUntil(master, seen, "\r\nspinning")) << seen;  // running, not the echo
-  ASSERT_EQ(write(master, "\x03", 1), 1);
-  ASSERT_TRUE(ReadUntil(master, seen, " -- Aborted")) << seen;
+  PtyHost host({Unit("SampleCommands")});
+  ASSERT_TRUE(host.Started());
+  ASSERT_TRUE(host.Await("Commander ")) << host.seen;  // the % is in bold
+  ASSERT_TRUE(host.Type("Spin\n"));
+  ASSERT_TRUE(host.Await("\r\nspinning")) << host.seen;  // running, not the echo
+  ASSERT_TRUE(host.Type("\x03"));
+  ASSERT_TRUE(host.Await(" -- Aborted")) << host.seen;
   // The loop discards what was typed ahead of the abort, then prompts: type only then.
-  ASSERT_TRUE(ReadUntil(master, seen, "Commander ", seen.find(" -- Aborted"))) << seen;
-  ASSERT_EQ(write(master, "Say still here\n", 15), 15);
-  EXPECT_TRUE(ReadUntil(master, seen, "\r\n still here")) << seen;  // not the echo
-  ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 1000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; i++) usleep(10000);
-  EXPECT_EQ(ended, pid) << "the host did not end at the end of its input: " << seen;
+  ASSERT_TRUE(host.Await("Commander ", host.seen.find(" -- Aborted"))) << host.seen;
+  ASSERT_TRUE(host.Type("Say still here\n"));
+  EXPECT_TRUE(host.Await("\r\n still here")) << host.seen;  // not the echo
+  ASSERT_TRUE(host.Type("\x04"));  // end of input
+  EXPECT_TRUE(host.Ends()) << "the host did not end at the end of its input: " << host.seen;
+}
+
+// Types "Echo started; " and the command on a new host's terminal, and Ctrl-C once
+// "started" shows, so the interrupt comes while the command runs: the command must end with
+// " -- Aborted", and the host take the next line.
+void InterruptWhileRunning(const std::string& command) {
+  PtyHost host({});
+  ASSERT_TRUE(host.Started());
+  ASSERT_TRUE(host.Await("Commander ")) << host.seen;
+  ASSERT_TRUE(host.Type("Echo started; " + command + "\n"));
+  ASSERT_TRUE(host.Await("\r\nstarted")) << host.seen;  // the output, not the echo
+  ASSERT_TRUE(host.Type("\x03"));
+  ASSERT_TRUE(host.Await(" -- Aborted")) << host.seen;
+  // Ended by the interrupt, not by a failure of its own.
+  EXPECT_EQ(host.seen.find("too large"), std::string::npos) << host.seen;
+  EXPECT_EQ(host.seen.find("too long"), std::string::npos) << host.seen;
+  ASSERT_TRUE(host.Await("Commander ", host.seen.find(" -- Aborted"))) << host.seen;
+  ASSERT_TRUE(host.Type("Echo still here\n"));
+  EXPECT_TRUE(host.Await("\r\nstill here")) << host.seen;
+  ASSERT_TRUE(host.Type("\x04"));
+  EXPECT_TRUE(host.Ends()) << host.seen;
+}
+
+// Ctrl-C ends a command whose read never ends (a device that never runs dry) or never
+// begins (a named pipe no one writes to), and one that waits to open a named pipe no one
+// reads.
+TEST(HostCommander, CtrlCEndsReadsThatNeverEndAndPipesThatNeverOpen) {
+  const std::string pipe = TempFolder() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& command : {
+           std::string("Indent < /dev/zero > /dev/null"),
+           std::string("HighlightProof /dev/zero"),
+           "Indent < " + pipe,
+           "Commander < " + pipe,
+           "HighlightProof " + pipe,
+           "Echo lost > " + pipe,
+       }) {
+    SCOPED_TRACE(command);
+    InterruptWhileRunning(command);
+  }
+}
+
+// A script whose input never ends in a line feed (standard input from /dev/zero) ends with a
+// clear notice and status 1, not with the world's memory gone.
+TEST(HostCommander, AnEndlessLineOnStandardInputEndsTheScript) {
+  HostRun r = Host("", "timeout 120", "</dev/zero");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output, "Commander %  -- Input line too long\n");
+}
+
+// Named pipes carry what their other end writes: a page read by HighlightProof, and lines
+// read by a nested commander.
+TEST(HostCommander, NamedPipesCarryPagesAndCommands) {
+  const std::string folder = TempFolder();
+  const std::string pages = folder + "/page.ps", commands = folder + "/commands";
+  ASSERT_EQ(mkfifo(pages.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(commands.c_str(), 0600), 0);
+  // Writes text once the host has opened the pipe to read (given up after half a minute).
+  auto writeLater = [](std::string path, std::string text) {
+    return std::thread([path, text] {
+      usleep(100000);  // mostly after the host has begun to wait for a writer
+      int fd = -1;
+      for (int i = 0; i < 3000 && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0; i++)
+        usleep(10000);
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      if (write(fd, text.data(), text.size()) != ssize_t(text.size())) perror("write");
+      close(fd);
+    });
+  };
+  std::thread pageWriter =
+      writeLater(pages, "%!PS\n0 setgray 72 72 216 72 rectfill showpage\n");
+  std::thread commandWriter = writeLater(commands, "Echo from the pipe\n");
+  HostRun r = Script("HighlightProof -out " + folder + "/m.ox " + pages + "\nCommander < " + commands +
+                         "\nEcho after\n",
+                     "");
+  pageWriter.join();
+  commandWriter.join();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Copy 1:  [1]"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("from the pipe\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("after\n"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // pipe; the standard input and output streams are the world's descriptors 0 and 1. A
 // stream on a terminal is interactive: its line reads raise DelTyped for the DEL character,
 // DiscardInput drops what was typed ahead, and its output shows the looks b (bold) and i
-// (italic). Every other stream ignores looks. Reads that wait for input raise ABORTED when
-// the waiting process is aborted.
+// (italic). Every other stream ignores looks. Reads raise ABORTED when the reading process
+// is aborted: one that waits for input looks for an abort a tenth of a second at a time, and
+// one that keeps reading at every refill of its buffer.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,14 @@ enum FailureCode : Word {
   kBadIndex = 3,        // SetPosition out of range; detail: the position asked for
   kSystemError = 4,     // the host refused a read or write; detail: errno
   kNotAStream = 5,      // the argument is NIL or not a stream
+  kTooLong = 6,         // a line (or a token, literal or name from a file) passed kMaxLine
 };
+// The longest line ReadLine reads from any stream, and the longest token, quoted literal or
+// name the readers gather from a file stream (16 MiB). Each is held whole in memory, so one
+// from a source that never ends (a line of /dev/zero) is refused when it passes this, as
+// StreamFailure kTooLong, instead of filling the world's memory. (One from a rope stream is
+// never longer than its rope.)
+inline constexpr int32_t kMaxLine = 1 << 24;
 struct StreamFailureArgs {
   Word code;  // FailureCode
   Stream stream;
@@ -182,7 +190,8 @@ inline constexpr tavro::ProcSlot<void(TokenResult* out, Stream s, const ProcDesc
 
 // The next line without its end (a line feed, a carriage return, or both in that order),
 // into t when it fits, else into a new larger TEXT; a line longer than a TEXT holds comes
-// back in pieces. StreamEnd when no character is left.
+// back in pieces (a piece that fills a TEXT takes the line end with it when that is next).
+// StreamEnd when no character is left.
 inline constexpr tavro::ProcSlot<TEXT(Stream s, TEXT t)> ReadLineInto{86};
 inline constexpr tavro::ProcSlot<ROPE(Stream s)> ReadLine{87};
 // The next len characters (all that remain when fewer); with demand TRUE, StreamEnd when
