@@ -14,6 +14,7 @@
 #include "platform/imager/interfaces/ImagerSample.h"
 #include "platform/imager/interfaces/ImagerSys.h"
 #include "platform/imager/interfaces/QuarnCompress.h"
+#include "runtime/interfaces/Process.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/unit.h"
 
@@ -54,6 +55,8 @@ extern "C" Word KR_install_ImagerImpl(Word x) {
   tavro::ImportProcs<Rope::Concat, Rope::Length>(F.rope);
   F.uxStrings = tavro::Import(UXStrings::kInterface);
   tavro::ImportProcs<UXStrings::Create, UXStrings::ToRope>(F.uxStrings);
+  F.process = tavro::Import(Process::kInterface);
+  tavro::ImportProcs<Process::CheckForAbort>(F.process);
   F.imagerSys = tavro::Import(ImagerSys::kInterface);
 
   F.imager = tavro::Export(Imager::kInterface);

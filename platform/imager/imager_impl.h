@@ -110,7 +110,7 @@ struct Frame {
   InterfaceRecord *imager, *backdoor, *color, *error, *highlight, *highlightBackdoor,
       *ombrafax, *pixel, *pixelArray, *sample, *quarn;
   // Imported.
-  InterfaceRecord *atom, *rope, *uxStrings, *imagerSys;
+  InterfaceRecord *atom, *rope, *uxStrings, *imagerSys, *process;
   Word errorId, warningId;  // Imager.Error, Imager.Warning
   KR_TypeIndex colorType, propType, contextType, pixelMapType, pixelArrayType, layerType,
       pageType, writerType, transformationType, sampleMapType;

@@ -20,6 +20,8 @@
 #include "platform/imager/core/packbits.h"
 #include "platform/imager/imager_impl.h"
 #include "platform/imager/interfaces/ImagerOmbrafax.h"
+#include "platform/outside/host_files.h"
+#include "runtime/interfaces/Process.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/unit.h"
 
@@ -93,9 +95,11 @@ Word Open(ROPE name, Word options) {
   w->name = name;
   w->state = kOpen;
   if (exists && !S_ISREG(st.st_mode)) {
-    // Nothing can take the place of a device or a pipe: the master is written to it.
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) RaiseFileError(errno, name);
+    // Nothing can take the place of a device or a pipe: the master is written to it. A pipe
+    // without a reader is waited for in steps that an abort ends.
+    const int fd = outside::OpenInSteps(path, O_WRONLY | O_CLOEXEC, 0,
+                                        [] { Process::CheckForAbort(F.process); });
+    if (fd < 0) RaiseFileError(-fd, name);
     w->fd = Word(fd);
     return tavro::W(w);
   }

@@ -19,6 +19,7 @@
 #include "platform/imager/interfaces/ImagerSys.h"
 #include "platform/outside/host_files.h"
 #include "platform/outside/interfaces/IO.h"
+#include "runtime/interfaces/Process.h"
 #include "runtime/interfaces/UXStrings.h"
 #include "runtime/monitor.h"
 #include "runtime/unit.h"
@@ -38,7 +39,7 @@ struct FileData {
 };
 
 struct Frame {
-  InterfaceRecord *imagerSys, *atom, *rope, *io, *uxStrings;
+  InterfaceRecord *imagerSys, *atom, *rope, *io, *uxStrings, *process;
   Word fileError;
   KR_TypeIndex fileDataType, fileInfoType;
   MonitorLock lock;
@@ -72,12 +73,7 @@ int32_t Move(const Rope::ByteBlock* block, FileData* d, int32_t start) {
   return n;
 }
 
-// Raises ABORTED when an abort is pending for the calling process, clearing it first.
-void CheckForAbort() {
-  if (KR_AbortPending() == 0) return;
-  KR_CancelAbort(nullptr);
-  KR_RaiseError(KR_Aborted, nullptr);
-}
+void CheckForAbort() { Process::CheckForAbort(F.process); }
 
 // Bytes read (or copied) at most between two looks for an abort.
 constexpr Word kReadStep = 65536;
@@ -167,6 +163,8 @@ extern "C" Word KR_install_ImagerSysImpl(Word x) {
   tavro::ImportProcs<IO::RopeInput>(F.io);
   F.uxStrings = tavro::Import(UXStrings::kInterface);
   tavro::ImportProcs<UXStrings::Create, UXStrings::ToRope>(F.uxStrings);
+  F.process = tavro::Import(Process::kInterface);
+  tavro::ImportProcs<Process::CheckForAbort>(F.process);
   F.imagerSys = tavro::Export(ImagerSys::kInterface);
   tavro::ExportVar(F.imagerSys, ImagerSys::FileError, &F.fileError);
   tavro::ExportProc<ImagerSys::OpenInputFile, OpenInputFile>(F.imagerSys);

@@ -272,7 +272,7 @@ void InterruptWhileRunning(const std::string& command) {
 
 // Ctrl-C ends a command whose read never ends (a device that never runs dry) or never
 // begins (a named pipe no one writes to), and one that waits to open a named pipe no one
-// reads.
+// reads (as a redirection or as a master).
 TEST(HostCommander, CtrlCEndsReadsThatNeverEndAndPipesThatNeverOpen) {
   const std::string pipe = TempFolder() + "/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -283,6 +283,7 @@ TEST(HostCommander, CtrlCEndsReadsThatNeverEndAndPipesThatNeverOpen) {
            "Commander < " + pipe,
            "HighlightProof " + pipe,
            "Echo lost > " + pipe,
+           "HighlightProof -out " + pipe + " none.ps",
        }) {
     SCOPED_TRACE(command);
     InterruptWhileRunning(command);
