@@ -11,8 +11,9 @@
 //   word 1: the state in its two low bits, with an address in the others:
 //             kDisabled  0, or kWeak while word 0 is a weak link;
 //             kEnabled   cell | 1: the registration cell of this enabling;
-//             kQueued    prev | 2: the handle before it on its queue (NIL at the head).
-//           A handle taken off its queue is disabled and may be re-enabled;
+//             kQueued    prev | 2: the handle before it on its queue (NIL at the head);
+//           handles and cells are word-aligned, so the low bits are free;
+//           a handle taken off its queue is disabled and may be re-enabled;
 //   word 2: the queue;
 //   word 3: while queued, the next handle on the queue; otherwise 0.
 //
@@ -160,7 +161,7 @@ void Unlink(Queue* q, Word* h) {
 
 // The finalizer thread sleeps on this word; the collector's notifier bumps it.
 uint32_t gFinalizerSeq = 0;
-__thread bool tOnFinalizerThread = false;
+__thread bool tOnFinalizerThread __attribute__((tls_model("initial-exec"))) = false;
 pthread_once_t gFinalizerOnce = PTHREAD_ONCE_INIT;
 
 // The finalizer thread tells a queue's waiting reader of new handles once per kAnnounceBatch
@@ -446,12 +447,13 @@ void* KR_FQNextNoAbort(void* fq) {
   auto* q = static_cast<Queue*>(fq);
   if (q == nullptr) return nullptr;
   kr_current_process();  // made before the lock: an abortable wait needs the record
+  // While this process sleeps, a collection scans its stack from the frame of the signal
+  // handler that stops it, which lies over the dead area below; objects the reader handled
+  // or allocated before must not stay reachable from there. Cleared before the lock, which
+  // the finalizer thread needs.
+  if (KR_FQEmpty(q) != 0) ScrubStack();
   Locked g(&q->lock);
   while (q->head == nullptr) {
-    // While this process sleeps, a collection scans its stack from the frame of the
-    // signal handler that stops it, which lies over the dead area below; objects the
-    // reader handled or allocated before must not stay reachable from there.
-    ScrubStack();
     if (KR_WaitCV(&q->nonEmpty, &q->lock) != 0) return nullptr;
   }
   Word* h = q->head;
