@@ -213,12 +213,16 @@ void OnUnreachable(void* base, void* data) {
 // each. Processes that enable faster than that would only grow the backlog: the revived
 // objects fill the heap, collections take longer, and the finalizer thread, competing
 // with every enabling call for the collector's lock, gets it ever more rarely. So an
-// enabling call waits while the finalizer thread still has work from before the latest
-// collection but kCollectionsAhead. gFinalizedThrough is the number of the latest
-// collection whose unreachable objects the finalizer thread has all handled; gPace (a
-// futex word) is bumped when it moves. The finalizer thread never waits for an enabling
-// call, so the wait ends.
-constexpr Word kCollectionsAhead = 1;
+// enabling call waits while the finalizer thread still has work from a collection more
+// than kCollectionsAhead collections back. With none (0), enabling calls wait while the
+// finalizer thread hands over a collection's batch, which it then does without
+// competition, and go on once it has: in the runs of the finalization benchmark that gave
+// one and eight enabling processes more objects a second than letting them run one
+// collection ahead. gFinalizedThrough is the number of the latest collection whose
+// unreachable objects the finalizer thread has all handled; gPace (a futex word) is
+// bumped when it moves. The finalizer thread never waits for an enabling call, so the
+// wait ends.
+constexpr Word kCollectionsAhead = 0;
 std::atomic<Word> gFinalizedThrough{0};
 uint32_t gPace = 0;
 
