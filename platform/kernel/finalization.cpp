@@ -1,26 +1,50 @@
 // Finalization queues over libgc finalizers.
 //
-// A handle is a caller-made collected record; the kernel uses its words 0..3:
+// A handle is a caller-made collected record; the kernel uses its words 0, 1 and 3, and
+// word 2 holds the queue:
 //   word 0: the object. While finalization is enabled it is hidden from the collector, so
 //           the handle does not keep the object alive. On the queue, and after it was
 //           taken off, it is a plain reference (the queue's reader gets the object back).
 //           After a disable it is hidden again but registered as a weak link, which the
 //           collector clears once the object is gone for good: a disabled handle neither
 //           keeps its object alive nor gives back a dead one;
-//   word 1: the state (0 disabled, 1 enabled, 2 on its queue), plus kWeak while word 0 is
-//           a weak link. A handle taken off its queue is disabled and may be re-enabled;
+//   word 1: the state in its two low bits, with an address in the others:
+//             kDisabled  0, or kWeak while word 0 is a weak link;
+//             kEnabled   cell | 1: the registration cell of this enabling;
+//             kQueued    prev | 2: the handle before it on its queue (NIL at the head);
+//           handles and cells are word-aligned, so the low bits are free;
+//           a handle taken off its queue is disabled and may be re-enabled;
 //   word 2: the queue;
-//   word 3: while enabled, the registration cell that names this handle; while queued,
-//           the next handle on the queue.
+//   word 3: while queued, the next handle on the queue; otherwise 0.
 //
 // The collector knows one finalizer per object, so the handles enabled for one object
 // hang off a chain of registration cells {handle, next} given to the collector as the
 // finalizer's data. When the object becomes unreachable the finalizer (run on the kernel's
-// finalizer thread) puts every handle whose word 3 still names its cell on that handle's
+// finalizer thread) puts every handle whose word 1 still names its cell on that handle's
 // queue; the collector passes the object to the finalizer, which revives it, and the
-// handle then keeps it alive for the queue's reader.
+// handle then keeps it alive for the queue's reader. Every enabling has a cell of its own,
+// so a finalizer that runs late for an earlier enabling never matches a later one.
 //
-// One lock serializes every handle and queue.
+// Locks, and the order in which a thread may hold them:
+//   handle lock (one of kStripes, by the handle's address): serializes the calls that
+//     change or read one handle (enable, disable, re-enable, HandleToObject);
+//   object lock (one of kStripes, by the object's address): serializes the changes to one
+//     object's registration with the collector (its chain of cells);
+//   queue lock (in each queue): guards the queue's list, the links (words 1 and 3) of the
+//     handles on it, and every change of a handle into or out of kQueued.
+// A thread takes a handle lock, then an object lock, then the collector's lock (inside
+// its calls); or a handle lock, then a queue lock. No lock of ours is taken inside a
+// collector callback that runs with the collector's lock held. A queue lock is held for a
+// few loads and stores only: never across a call into the collector, an allocation, a
+// wake-up or another lock. The finalizer thread and the queues' readers take queue locks
+// alone, so they never wait behind an enabling call, not even one in which a collection
+// has started; and enablers of different handles and objects do not wait for each other.
+//
+// Who moves a handle out of kEnabled: the finalizer (to kQueued, under the queue lock) or
+// the holder of its handle lock (to kDisabled). Both compare-and-swap word 1 from the
+// cell's value, so exactly one of them wins and owns words 0 and 3 from then on. Out of
+// kQueued only under the queue lock. Into kEnabled, and between the disabled forms, only
+// under the handle lock.
 #include <gc.h>
 
 #include <atomic>
@@ -34,27 +58,63 @@ namespace {
 
 enum FinalizationState : Word { kDisabled = 0, kEnabled = 1, kQueued = 2 };
 constexpr Word kStateMask = 3;
-constexpr Word kWeak = 4;  // word 0 is a weak link (only with kDisabled)
+constexpr Word kWeak = 4;  // word 1 of a disabled handle whose word 0 is a weak link
 
 struct Queue {
-  Word* head;  // handles linked by word 3
+  MonitorLock lock;
+  Word* head;  // handles linked by word 3 (and back by word 1)
   Word* tail;
-  Condition nonEmpty;  // broadcast when a handle arrives; waits on it can be aborted
+  Condition nonEmpty;  // broadcast when handles arrive; waits on it can be aborted
 };
 
+// From GC_malloc, so its address has its two low bits clear.
 struct Cell {
   Word* handle;
   Cell* next;
 };
 
-MonitorLock gLock;
+constexpr int kStripeBits = 8;
+constexpr int kStripes = 1 << kStripeBits;
+struct alignas(64) Stripe {
+  MonitorLock lock;
+};
+Stripe gHandleLocks[kStripes];
+Stripe gObjectLocks[kStripes];
 
-// The finalizer thread sleeps on this word; the collector's notifier bumps it.
-uint32_t gFinalizerSeq = 0;
-pthread_once_t gFinalizerOnce = PTHREAD_ONCE_INIT;
+MonitorLock* StripeFor(Stripe* stripes, const void* p) {
+  const Word h = (reinterpret_cast<Word>(p) >> 4) * 0x9E3779B97F4A7C15u;
+  return &stripes[h >> (64 - kStripeBits)].lock;
+}
+
+// Holds one lock for a scope.
+struct Locked {
+  explicit Locked(MonitorLock* l) : lock(l) { KR_MonitorEntry(lock); }
+  ~Locked() { KR_MonitorExit(lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  MonitorLock* lock;
+};
 
 inline Word Hide(void* p) { return static_cast<Word>(GC_HIDE_POINTER(p)); }
 inline void* Reveal(Word w) { return GC_REVEAL_POINTER(static_cast<GC_hidden_pointer>(w)); }
+
+// Word 1 is read without a lock (the state, and the finalizer's first look) and changed by
+// compare-and-swap; word 2 is read by the finalizer without a lock.
+inline Word LoadState(const Word* h) { return __atomic_load_n(&h[1], __ATOMIC_ACQUIRE); }
+inline void StoreState(Word* h, Word s) { __atomic_store_n(&h[1], s, __ATOMIC_RELEASE); }
+inline bool SwapState(Word* h, Word from, Word to) {
+  return __atomic_compare_exchange_n(&h[1], &from, to, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+inline Queue* QueueOf(const Word* h) {
+  return reinterpret_cast<Queue*>(__atomic_load_n(&h[2], __ATOMIC_RELAXED));
+}
+inline Word Enabled(const Cell* c) { return reinterpret_cast<Word>(c) | kEnabled; }
+inline Word Queued(const Word* prev) { return reinterpret_cast<Word>(prev) | kQueued; }
+inline Word* Next(const Word* h) { return reinterpret_cast<Word*>(h[3]); }
+inline Word* Prev(const Word* h) { return reinterpret_cast<Word*>(LoadState(h) & ~kStateMask); }
+
+// Keeps `p` in a register or on the stack, where the collector sees it, up to this point.
+inline void KeepAlive(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
 void* RevealLinkWithCollectorLocked(void* link) {
   const Word w = *static_cast<Word*>(link);
@@ -65,44 +125,110 @@ void* RevealLinkWithCollectorLocked(void* link) {
 // collector's lock keeps it from clearing the link between our read and our use.
 void* RevealWeak(Word* h) { return GC_call_with_alloc_lock(&RevealLinkWithCollectorLocked, h); }
 
+// ---- queues (with the queue's lock held) ----------------------------------------------------
+
+// Appends a handle whose word 1 already says kQueued after the old tail. The caller
+// broadcasts the queue's condition after it has left the lock.
 void Append(Queue* q, Word* h) {
   h[3] = 0;
   if (q->tail == nullptr) {
-    q->head = h;
+    __atomic_store_n(&q->head, h, __ATOMIC_RELEASE);  // KR_FQEmpty reads it without the lock
   } else {
     q->tail[3] = reinterpret_cast<Word>(h);
   }
   q->tail = h;
-  KR_Broadcast(&q->nonEmpty);
 }
 
-void RemoveFromQueue(Queue* q, Word* h) {
-  Word* prev = nullptr;
-  for (Word* e = q->head; e != nullptr; prev = e, e = reinterpret_cast<Word*>(e[3])) {
-    if (e != h) continue;
-    Word* next = reinterpret_cast<Word*>(e[3]);
-    if (prev == nullptr) {
-      q->head = next;
-    } else {
-      prev[3] = reinterpret_cast<Word>(next);
-    }
-    if (q->tail == h) q->tail = prev;
-    h[3] = 0;
-    return;
+// Takes a queued handle out of the list and disables it: word 0 holds its object.
+void Unlink(Queue* q, Word* h) {
+  Word* prev = Prev(h);
+  Word* next = Next(h);
+  if (prev == nullptr) {
+    __atomic_store_n(&q->head, next, __ATOMIC_RELEASE);
+  } else {
+    prev[3] = reinterpret_cast<Word>(next);
   }
+  if (next == nullptr) {
+    q->tail = prev;
+  } else {
+    StoreState(next, Queued(prev));
+  }
+  h[3] = 0;
+  StoreState(h, kDisabled);
 }
 
+// ---- the finalizer thread -------------------------------------------------------------------
+
+// The finalizer thread sleeps on this word; the collector's notifier bumps it.
+uint32_t gFinalizerSeq = 0;
+__thread bool tOnFinalizerThread __attribute__((tls_model("initial-exec"))) = false;
+pthread_once_t gFinalizerOnce = PTHREAD_ONCE_INIT;
+
+// The finalizer thread tells a queue's waiting reader of new handles once per kAnnounceBatch
+// handles, and whenever it runs out of work, rather than once per handle: a reader that
+// keeps up would otherwise cost it a wake-up for every object. Its own state.
+constexpr int kAnnounceBatch = 64;
+Queue* gUnannounced = nullptr;  // static data: the collector sees it
+int gUnannouncedCount = 0;
+
+void AnnounceNow() {
+  if (gUnannounced == nullptr) return;
+  // After the appends, outside the queue's lock: a reader that found the queue empty read
+  // the condition's sequence under the lock, so this broadcast still ends its wait.
+  KR_Broadcast(&gUnannounced->nonEmpty);
+  gUnannounced = nullptr;
+  gUnannouncedCount = 0;
+}
+
+void Announce(Queue* q) {
+  if (q != gUnannounced) AnnounceNow();
+  gUnannounced = q;
+  if (++gUnannouncedCount >= kAnnounceBatch) AnnounceNow();
+}
+
+// The collector's finalizer for every enabled object; runs on the finalizer thread,
+// without the collector's lock, and takes queue locks only.
 void OnUnreachable(void* base, void* data) {
   (void)base;
-  KR_MonitorEntry(&gLock);
   for (Cell* c = static_cast<Cell*>(data); c != nullptr; c = c->next) {
     Word* h = c->handle;
-    if (h[1] != kEnabled || h[3] != reinterpret_cast<Word>(c)) continue;  // stale cell
-    h[0] = reinterpret_cast<Word>(Reveal(h[0]));
-    h[1] = kQueued;
-    Append(reinterpret_cast<Queue*>(h[2]), h);
+    const Word mine = Enabled(c);
+    if (LoadState(h) != mine) continue;  // disabled, or enabled again since: a stale cell
+    // Word 2 does not change while word 1 names this cell; should the cell have gone stale
+    // since the look above, the swap below fails and the lock taken was merely the wrong
+    // one.
+    Queue* q = QueueOf(h);
+    {
+      Locked g(&q->lock);
+      if (!SwapState(h, mine, Queued(q->tail))) continue;
+      h[0] = reinterpret_cast<Word>(Reveal(h[0]));
+      Append(q, h);
+    }
+    Announce(q);
   }
-  KR_MonitorExit(&gLock);
+}
+
+// Keeping pace. Each collection finds a batch of enabled objects unreachable, which the
+// finalizer thread then hands to their queues one by one, taking the collector's lock for
+// each. Processes that enable faster than that would only grow the backlog: the revived
+// objects fill the heap, collections take longer, and the finalizer thread, competing
+// with every enabling call for the collector's lock, gets it ever more rarely. So an
+// enabling call waits while the finalizer thread still has work from a collection more
+// than kCollectionsAhead collections back. With none (0), enabling calls wait while the
+// finalizer thread hands over a collection's batch, which it then does without
+// competition, and go on once it has: in the runs of the finalization benchmark that gave
+// one and eight enabling processes more objects a second than letting them run one
+// collection ahead. gFinalizedThrough is the number of the latest collection whose
+// unreachable objects the finalizer thread has all handled; gPace (a futex word) is
+// bumped when it moves. The finalizer thread never waits for an enabling call, so the
+// wait ends.
+constexpr Word kCollectionsAhead = 0;
+std::atomic<Word> gFinalizedThrough{0};
+uint32_t gPace = 0;
+
+bool FinalizerIsBehind() {
+  return GC_get_gc_no() > gFinalizedThrough.load(std::memory_order_acquire) + kCollectionsAhead &&
+         GC_should_invoke_finalizers() != 0;
 }
 
 void NotifyFinalizerThread() {
@@ -110,22 +236,89 @@ void NotifyFinalizerThread() {
   FutexWake(&gFinalizerSeq, 1);
 }
 
+struct CollectorView {
+  Word collection;
+  bool pending;  // objects found unreachable whose finalizers have not run
+};
+
+void* ViewWithCollectorLocked(void* view) {
+  auto* v = static_cast<CollectorView*>(view);
+  v->collection = GC_get_gc_no();
+  v->pending = GC_should_invoke_finalizers() != 0;
+  return nullptr;
+}
+
 void* FinalizerThread(void*) {
+  tOnFinalizerThread = true;
   for (;;) {
     const uint32_t seen = Load32(&gFinalizerSeq);
-    if (GC_should_invoke_finalizers()) {
+    // Both under the collector's lock: a collection counts itself before it hands its
+    // unreachable objects to the finalizers.
+    CollectorView view;
+    GC_call_with_alloc_lock(&ViewWithCollectorLocked, &view);
+    if (view.pending) {
       GC_invoke_finalizers();
+      AnnounceNow();
       // The finalizers' frames held the revived objects: a conservative scan of this
       // thread must not find them there later.
       ScrubStack();
       continue;
+    }
+    if (gFinalizedThrough.load(std::memory_order_relaxed) < view.collection) {
+      gFinalizedThrough.store(view.collection, std::memory_order_release);
+      __atomic_fetch_add(&gPace, 1, __ATOMIC_SEQ_CST);
+      FutexWakeAll(&gPace);
     }
     FutexWait(&gFinalizerSeq, seen, nullptr);
   }
   return nullptr;
 }
 
+// Waits while the finalizer thread is behind the collector (see gFinalizedThrough).
+void KeepPace() {
+  while (FinalizerIsBehind()) {
+    const uint32_t seen = Load32(&gPace);
+    if (!FinalizerIsBehind()) return;
+    // The collector wakes the finalizer thread only from some of its calls; a process that
+    // waits for it makes sure it is awake.
+    NotifyFinalizerThread();
+    const timespec deadline = DeadlineAfter(10);
+    FutexWait(&gPace, seen, &deadline);
+  }
+}
+
+// The collector keeps its finalizers in a hash table of 4096 entries at first, and a
+// registration that finds the table full forces a whole collection first; the table grows
+// only when that collection leaves it three quarters full. Objects that are enabled and
+// dropped never leave it that full, so the table would stay small and a collection would
+// stop every process once per 4096 enablings, far more often than the world's collection
+// interval asks for. So the first enabling grows the table to kFinalizerTableEntries, with
+// as many live stand-ins registered and withdrawn again (the collector never shrinks it).
+// Bigger is not better: every collection walks the whole table. With 2^16 entries an
+// enabling world collects every 64K enablings at most (about 7 MB of objects, handles and
+// cells), and a collection walks the table in a fraction of a millisecond.
+constexpr Word kFinalizerTableEntries = Word(1) << 16;
+
+void Ignore(void*, void*) {}
+
+void GrowFinalizerTable() {
+  auto** standIns =
+      static_cast<void**>(GC_malloc_uncollectable(kFinalizerTableEntries * sizeof(void*)));
+  if (standIns == nullptr) return;
+  for (Word i = 0; i < kFinalizerTableEntries; i++) {
+    standIns[i] = GC_malloc_atomic(sizeof(Word));
+    if (standIns[i] != nullptr)
+      GC_register_finalizer_no_order(standIns[i], &Ignore, nullptr, nullptr, nullptr);
+  }
+  for (Word i = 0; i < kFinalizerTableEntries; i++) {
+    if (standIns[i] != nullptr)
+      GC_register_finalizer_no_order(standIns[i], nullptr, nullptr, nullptr, nullptr);
+  }
+  GC_free(standIns);
+}
+
 void StartFinalizerThread() {
+  GrowFinalizerTable();
   GC_set_finalizer_notifier(&NotifyFinalizerThread);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -138,75 +331,104 @@ void StartFinalizerThread() {
   pthread_attr_destroy(&attr);
 }
 
-// With gLock held: withdraws an enabled handle; word 0 becomes a weak link.
-void DisableLocked(Word* h) {
-  void* object = Reveal(h[0]);
-  Cell* mine = reinterpret_cast<Cell*>(h[3]);
-  void* base = GC_base(object);
-  h[3] = 0;
-  if (GC_register_long_link(reinterpret_cast<void**>(&h[0]), base) == GC_SUCCESS) {
-    h[1] = kDisabled | kWeak;
-  } else {  // no room for the link: keep the object rather than risk a dead reference
-    h[0] = reinterpret_cast<Word>(object);
-    h[1] = kDisabled;
-  }
+// Every call that may enable, before it takes any lock: the caller must be known to the
+// collector, and the finalizer thread must run and keep up (unless the caller is that
+// thread, in a finalizer of the collector's that is not the kernel's).
+void PrepareToEnable() {
+  kr_current_process();
+  pthread_once(&gFinalizerOnce, &StartFinalizerThread);
+  if (!tOnFinalizerThread) KeepPace();
+}
+
+// ---- registrations (the object's lock is taken here) ----------------------------------------
+
+// Registers `cell`, whose handle already names it, for the object at `base`, in front of
+// the cells registered before. The caller keeps the object reachable until it returns,
+// so the finalizer cannot see the chain before it is complete.
+void Register(void* base, Cell* cell) {
+  Locked g(StripeFor(gObjectLocks, base));
+  GC_finalization_proc oldProc = nullptr;
+  void* oldData = nullptr;
+  GC_register_finalizer_no_order(base, &OnUnreachable, cell, &oldProc, &oldData);
+  if (oldProc == &OnUnreachable) cell->next = static_cast<Cell*>(oldData);
+}
+
+// Takes `mine`, which its handle no longer names, out of the object's chain.
+void Withdraw(void* base, Cell* mine) {
+  Locked g(StripeFor(gObjectLocks, base));
   GC_finalization_proc oldProc = nullptr;
   void* oldData = nullptr;
   GC_register_finalizer_no_order(base, nullptr, nullptr, &oldProc, &oldData);
   if (oldProc != &OnUnreachable) {
     // Not ours (put it back), or none: the collector already found the object unreachable
-    // and the finalizer is about to run; it skips this handle, whose word 3 no longer
-    // names its cell.
+    // and the finalizer is about to run with the chain; it skips this cell.
     if (oldProc != nullptr)
       GC_register_finalizer_no_order(base, oldProc, oldData, nullptr, nullptr);
     return;
   }
-  // Unlink our cell and give the remaining chain back to the collector.
   Cell* head = static_cast<Cell*>(oldData);
   Cell** link = &head;
   while (*link != nullptr && *link != mine) link = &(*link)->next;
-  if (*link == mine && mine != nullptr) *link = mine->next;
-  if (head != nullptr)
-    GC_register_finalizer_no_order(base, &OnUnreachable, head, nullptr, nullptr);
+  if (*link != nullptr) *link = mine->next;
+  if (head != nullptr) GC_register_finalizer_no_order(base, &OnUnreachable, head, nullptr, nullptr);
 }
 
-// With gLock held: enables a disabled handle for `object` on `q`.
-void EnableLocked(Word* h, void* object, Queue* q) {
-  h[2] = reinterpret_cast<Word>(q);
-  h[3] = 0;
+// ---- handles (with the handle's lock held) ---------------------------------------------------
+
+// Ends the handle's enabling, if it is enabled and the finalizer does not queue it first:
+// word 1 becomes kDisabled, word 0 still hides the object, which is returned. NIL when the
+// handle was not enabled.
+void* EndEnabling(Word* h) {
+  const Word s = LoadState(h);
+  if ((s & kStateMask) != kEnabled || !SwapState(h, s, kDisabled)) return nullptr;
+  void* object = Reveal(h[0]);
+  Withdraw(GC_base(object), reinterpret_cast<Cell*>(s & ~kStateMask));
+  return object;
+}
+
+// Brings the handle to kDisabled with a plain reference in word 0 (NIL when a weak link
+// found its object gone), whatever its state; returns the object.
+void* TakeObject(Word* h) {
+  for (;;) {
+    const Word s = LoadState(h);
+    if (s == kWeak) {
+      void* object = RevealWeak(h);
+      GC_unregister_long_link(reinterpret_cast<void**>(&h[0]));
+      h[0] = reinterpret_cast<Word>(object);
+      StoreState(h, kDisabled);
+    } else if ((s & kStateMask) == kEnabled) {
+      void* object = EndEnabling(h);
+      if (object == nullptr) continue;  // the finalizer has just queued it
+      h[0] = reinterpret_cast<Word>(object);
+    } else if ((s & kStateMask) == kQueued) {
+      Queue* q = QueueOf(h);
+      Locked g(&q->lock);
+      if ((LoadState(h) & kStateMask) == kQueued) Unlink(q, h);  // else its reader was first
+    }
+    return reinterpret_cast<void*>(h[0]);
+  }
+}
+
+// Enables a handle that TakeObject left disabled for `object` on `q`, with a fresh cell.
+void Enable(Word* h, void* object, Queue* q, Cell* cell) {
+  __atomic_store_n(&h[2], reinterpret_cast<Word>(q), __ATOMIC_RELAXED);
   void* base = object != nullptr ? GC_base(object) : nullptr;
-  Cell* cell = base != nullptr ? static_cast<Cell*>(GC_malloc(sizeof(Cell))) : nullptr;
-  if (cell == nullptr) {
+  if (base == nullptr || cell == nullptr) {
     // Not a collected object (or no storage): it can never be finalized.
     h[0] = reinterpret_cast<Word>(object);
-    h[1] = kDisabled;
     return;
   }
   cell->handle = h;
-  GC_finalization_proc oldProc = nullptr;
-  void* oldData = nullptr;
-  GC_register_finalizer_no_order(base, &OnUnreachable, cell, &oldProc, &oldData);
-  if (oldProc == &OnUnreachable) cell->next = static_cast<Cell*>(oldData);
+  cell->next = nullptr;
   h[0] = Hide(object);
-  h[1] = kEnabled;
-  h[3] = reinterpret_cast<Word>(cell);
+  // Published before the registration, which is when the collector first sees the cell.
+  StoreState(h, Enabled(cell));
+  Register(base, cell);
+  KeepAlive(object);
 }
 
-// With gLock held: brings a handle to the disabled state with a plain reference in word 0
-// (NIL when a weak link found its object gone), whatever its state; returns the object.
-void* TakeObjectLocked(Word* h) {
-  if (h[1] == kEnabled) DisableLocked(h);
-  if (h[1] == (kDisabled | kWeak)) {
-    void* object = RevealWeak(h);
-    GC_unregister_long_link(reinterpret_cast<void**>(&h[0]));
-    h[0] = reinterpret_cast<Word>(object);
-    h[1] = kDisabled;
-  } else if (h[1] == kQueued) {
-    RemoveFromQueue(reinterpret_cast<Queue*>(h[2]), h);
-    h[1] = kDisabled;
-  }
-  return reinterpret_cast<void*>(h[0]);
-}
+// A cell for an enabling, made before any lock is taken: an allocation may collect.
+Cell* NewCell() { return static_cast<Cell*>(GC_malloc(sizeof(Cell))); }
 
 }  // namespace
 
@@ -222,54 +444,50 @@ void* KR_NewFQ(void) {
 Word KR_FQEmpty(void* fq) {
   auto* q = static_cast<Queue*>(fq);
   if (q == nullptr) return 1;
-  KR_MonitorEntry(&gLock);
-  const bool empty = q->head == nullptr;
-  KR_MonitorExit(&gLock);
-  return empty ? 1 : 0;
+  return __atomic_load_n(&q->head, __ATOMIC_ACQUIRE) == nullptr ? 1 : 0;
 }
 
 void* KR_FQNextNoAbort(void* fq) {
   auto* q = static_cast<Queue*>(fq);
   if (q == nullptr) return nullptr;
-  KR_MonitorEntry(&gLock);
+  kr_current_process();  // made before the lock: an abortable wait needs the record
+  // While this process sleeps, a collection scans its stack from the frame of the signal
+  // handler that stops it, which lies over the dead area below; objects the reader handled
+  // or allocated before must not stay reachable from there. Cleared before the lock, which
+  // the finalizer thread needs.
+  if (KR_FQEmpty(q) != 0) ScrubStack();
+  Locked g(&q->lock);
   while (q->head == nullptr) {
-    // While this process sleeps, a collection scans its stack from the frame of the
-    // signal handler that stops it, which lies over the dead area below; objects the
-    // reader handled or allocated before must not stay reachable from there.
-    ScrubStack();
-    if (KR_WaitCV(&q->nonEmpty, &gLock) != 0) {
-      KR_MonitorExit(&gLock);
-      return nullptr;
-    }
+    if (KR_WaitCV(&q->nonEmpty, &q->lock) != 0) return nullptr;
   }
   Word* h = q->head;
-  q->head = reinterpret_cast<Word*>(h[3]);
-  if (q->head == nullptr) q->tail = nullptr;
-  h[3] = 0;
-  h[1] = kDisabled;
-  KR_MonitorExit(&gLock);
+  Unlink(q, h);
   return h;
 }
 
 void KR_EnableFinalization(void* object, void* fq, void* handle) {
   if (handle == nullptr || fq == nullptr) return;
-  kr_current_process();  // the calling thread must be known to the collector
-  pthread_once(&gFinalizerOnce, &StartFinalizerThread);
+  PrepareToEnable();
   auto* h = static_cast<Word*>(handle);
-  KR_MonitorEntry(&gLock);
-  TakeObjectLocked(h);
-  EnableLocked(h, object, static_cast<Queue*>(fq));
-  KR_MonitorExit(&gLock);
+  Cell* cell = object != nullptr ? NewCell() : nullptr;
+  Locked g(StripeFor(gHandleLocks, h));
+  TakeObject(h);
+  Enable(h, object, static_cast<Queue*>(fq), cell);
 }
 
 Word KR_DisableFinalization(void* handle) {
   if (handle == nullptr) return 0;
   auto* h = static_cast<Word*>(handle);
-  KR_MonitorEntry(&gLock);
-  const bool wasEnabled = h[1] == kEnabled;
-  if (wasEnabled) DisableLocked(h);
-  KR_MonitorExit(&gLock);
-  return wasEnabled ? 1 : 0;
+  Locked g(StripeFor(gHandleLocks, h));
+  void* object = EndEnabling(h);
+  if (object == nullptr) return 0;
+  if (GC_register_long_link(reinterpret_cast<void**>(&h[0]), GC_base(object)) == GC_SUCCESS) {
+    StoreState(h, kWeak);
+  } else {  // no room for the link: keep the object rather than risk a dead reference
+    h[0] = reinterpret_cast<Word>(object);
+  }
+  KeepAlive(object);
+  return 1;
 }
 
 // Enables the handle again for its object on `fq`: after it came off its queue, after a
@@ -278,39 +496,32 @@ Word KR_DisableFinalization(void* handle) {
 // the handle is enabled now.
 Word KR_ReenableFinalization(void* handle, void* fq) {
   if (handle == nullptr || fq == nullptr) return 0;
-  kr_current_process();  // the calling thread must be known to the collector
-  pthread_once(&gFinalizerOnce, &StartFinalizerThread);
+  PrepareToEnable();
   auto* h = static_cast<Word*>(handle);
-  KR_MonitorEntry(&gLock);
-  void* object = TakeObjectLocked(h);
-  EnableLocked(h, object, static_cast<Queue*>(fq));
-  const Word enabled = h[1] == kEnabled ? 1 : 0;
-  KR_MonitorExit(&gLock);
-  return enabled;
+  Cell* cell = NewCell();
+  Locked g(StripeFor(gHandleLocks, h));
+  void* object = TakeObject(h);
+  Enable(h, object, static_cast<Queue*>(fq), cell);
+  return (LoadState(h) & kStateMask) == kDisabled ? 0 : 1;
 }
 
 Word KR_GetFinalizationState(void* handle) {
   if (handle == nullptr) return kDisabled;
-  KR_MonitorEntry(&gLock);
-  const Word state = static_cast<Word*>(handle)[1] & kStateMask;
-  KR_MonitorExit(&gLock);
-  return state;
+  return LoadState(static_cast<Word*>(handle)) & kStateMask;
 }
 
 void* KR_HandleToObject(void* handle) {
   if (handle == nullptr) return nullptr;
   auto* h = static_cast<Word*>(handle);
-  KR_MonitorEntry(&gLock);
-  void* object;
-  if (h[1] == kEnabled) {
-    object = Reveal(h[0]);  // an enabled object is kept until its finalizer has run
-  } else if (h[1] == (kDisabled | kWeak)) {
-    object = RevealWeak(h);
-  } else {
-    object = reinterpret_cast<void*>(h[0]);
-  }
-  KR_MonitorExit(&gLock);
-  return object;
+  Locked g(StripeFor(gHandleLocks, h));
+  const Word s = LoadState(h);
+  if (s == kWeak) return RevealWeak(h);
+  if ((s & kStateMask) == kDisabled) return reinterpret_cast<void*>(h[0]);
+  // Enabled or queued: the finalizer changes both words under the queue's lock. An
+  // enabled object is kept until its finalizer has run.
+  Locked q(&QueueOf(h)->lock);
+  const bool enabled = (LoadState(h) & kStateMask) == kEnabled;
+  return enabled ? Reveal(h[0]) : reinterpret_cast<void*>(h[0]);
 }
 
 }  // extern "C"

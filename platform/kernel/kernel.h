@@ -87,7 +87,8 @@ void* KR_NewFQ(void);
 Word KR_FQEmpty(void* fq);
 void* KR_FQNextNoAbort(void* fq);  // NIL when an abort ended the wait
 // handle: a caller-made collected record of at least four words; words 0..3 belong to
-// the kernel. It goes on the queue once the object is otherwise unreachable.
+// the kernel. It goes on the queue once the object is otherwise unreachable. Enabling (and
+// re-enabling) waits while the kernel's finalizer thread is behind the collector.
 void KR_EnableFinalization(void* object, void* fq, void* handle);
 Word KR_DisableFinalization(void* handle);  // non-zero when it was enabled
 // Non-zero when the handle is enabled on fq afterwards; 0 when it could not be (its object
