@@ -157,17 +157,23 @@ template <typename T, unsigned F, bool Shifted, bool Down, bool Middle>
   const T tail = Combine<F>(Load<T>(d + n - W), src.At(n - W));
   if constexpr (Middle) {
     // Blocks at a, a + W, ... up to the last byte, a the offset of the first W-aligned
-    // address after d: together with the end blocks they cover the run.
+    // address after d: together with the end blocks they cover the run. Each block is
+    // loaded and combined a step before it is stored, so that its loads do not wait behind
+    // the store of the block before it, whose addresses may share their low 12 bits with
+    // them (the source and destination at nearly the same place in their pages).
     const size_t a = W - (reinterpret_cast<uintptr_t>(d) & (W - 1));
     const size_t k = n > 2 * W ? (n - a - 1) / W : 0;
-    if constexpr (!Down) {
-      for (size_t i = 0, j = a; i < k; i++, j += W)
-        Store<T>(d + j, Combine<F>(Load<T>(d + j), src.At(j)));
-    } else {
-      for (size_t i = k, j = a + k * W; i > 0; i--) {
-        j -= W;
-        Store<T>(d + j, Combine<F>(Load<T>(d + j), src.At(j)));
+    if (k > 0) {
+      size_t j = Down ? a + (k - 1) * W : a;
+      T block = Combine<F>(Load<T>(d + j), src.At(j));
+      for (size_t i = 1; i < k; i++) {
+        const size_t next = Down ? j - W : j + W;
+        const T nextBlock = Combine<F>(Load<T>(d + next), src.At(next));
+        Store<T>(d + j, block);
+        block = nextBlock;
+        j = next;
       }
+      Store<T>(d + j, block);
     }
   }
   Store<T>(d, head);
