@@ -44,8 +44,8 @@ inline LineShape Shape(unsigned b, unsigned t, uint32_t width) {
   return L;
 }
 
-// Combines the stream byte t bits into s into d[0] under mask m, reading s[0] only when
-// lo and s[1] only when hi (the bits they would give lie outside m otherwise).
+// Combines into d[0], under mask m, the stream byte that starts t bits into s; reads s[0]
+// only when lo and s[1] only when hi (otherwise the bits they give lie outside m).
 template <unsigned F>
 [[gnu::always_inline]] inline void EdgeByte(uint8_t* d, const uint8_t* s, unsigned t, bool lo,
                                             bool hi, uint8_t m) {
