@@ -1,5 +1,11 @@
 // RasterOpForwardImpl: bit-block transfer with the eight raster functions, reached through
 // the exported variable RasterOp.forwardTable.
+//
+// Each line is a run of bytes of the most-significant-bit-first stream: its first and last
+// destination bytes, which may hold bits outside the line, are combined under a mask one
+// at a time, and the whole bytes between them a few vector blocks at a time by the loops
+// of the path chosen once per call (runtime/basics/vector_moves.h). Only bytes that hold
+// line bits are read or written.
 #include "rasterop/raster.h"
 #include "runtime/basics/vector_moves.h"
 #include "runtime/unit.h"
@@ -7,147 +13,84 @@
 namespace tavro::raster {
 namespace {
 
-// Shape of one line pair: where it starts in its first words and how many words it spans.
+// A line pair in bytes of the most-significant-bit-first stream, from the destination
+// line's first byte d and the source byte s paired with it: destination byte j takes the
+// source stream t bits into s + j. The same for every line when both pitches are whole
+// bytes.
 struct LineShape {
-  uint32_t nDst;   // destination words holding line bits
-  uint32_t nSrc;   // source words holding line bits
-  uint32_t lm;     // mask of the first destination word
-  uint32_t rm;     // mask of the last destination word
-  int32_t delta;   // source bit - destination bit: -31..31
+  uint32_t n;         // destination bytes holding line bits
+  unsigned t;         // 0..7
+  uint8_t firstMask;  // the line's bits in byte 0 (in byte n-1 too when n = 1)
+  uint8_t lastMask;   // the line's bits in byte n-1
+  // Whether s[0], s[1] (for byte 0) and s[n] (for byte n-1) hold line bits: the edge
+  // bytes read no other. s[1] .. s[n-1] always do when n >= 2.
+  bool firstLo, firstHi, lastHi;
 };
 
-inline LineShape Shape(uint32_t db, uint32_t sb, uint32_t width) {
-  LineShape s;
-  s.nDst = uint32_t((uint64_t(db) + width + 31) >> 5);
-  s.nSrc = uint32_t((uint64_t(sb) + width + 31) >> 5);
-  s.lm = LeftMask(db);
-  s.rm = RightMask(uint32_t((uint64_t(db) + width) & 31));
-  s.delta = int32_t(sb) - int32_t(db);
-  return s;
+// The shape of a line that starts at bit b (0..7) of its first byte.
+inline LineShape Shape(unsigned b, unsigned t, uint32_t width) {
+  LineShape L;
+  const uint64_t end = uint64_t(b) + width;  // one past the line's last bit, from d's bit 0
+  const unsigned e = unsigned((end - 1) & 7);  // the last bit's place in byte n-1
+  L.n = uint32_t((end + 7) >> 3);
+  L.t = t;
+  L.firstMask = uint8_t(0xFF >> b);
+  L.lastMask = uint8_t(0xFF << (7 - e));
+  if (L.n == 1) L.firstMask &= L.lastMask;
+  // s[k] << t gives bits 0 .. 7-t of destination byte k, s[k+1] >> (8-t) bits 8-t .. 7.
+  L.firstLo = b + t <= 7;
+  L.firstHi = t > 0 && (L.n == 1 ? e : 7) >= 8 - t;
+  L.lastHi = t > 0 && e >= 8 - t;
+  return L;
 }
 
-// The 32 source bits at signed bit position q of the source line (q >= -32); words
-// outside the line's nSrc words count as zero and are not read.
-inline uint32_t FetchGuarded(const uint8_t* s, int64_t q, uint32_t nSrc) {
-  int64_t j = q >> 5;
-  uint32_t sh = uint32_t(q & 31);
-  uint32_t a = (j >= 0 && j < int64_t(nSrc)) ? Ld(s + 4 * j) : 0;
-  if (sh == 0) return a;
-  uint32_t b = (j + 1 >= 0 && j + 1 < int64_t(nSrc)) ? Ld(s + 4 * (j + 1)) : 0;
-  return (a << sh) | (b >> (32 - sh));
-}
-
-// n bytes of whole destination words combined with the source stream that starts t bits
-// into s (t = 0..7; with t > 0 s[n] is read too), in ascending order, with the vector
-// loops of the active path.
+// Combines into d[0], under mask m, the stream byte that starts t bits into s; reads s[0]
+// only when lo and s[1] only when hi (otherwise the bits they give lie outside m).
 template <unsigned F>
-void CombineStream(uint8_t* d, const uint8_t* s, size_t n, unsigned t) {
-  vec::WithWidestVector([&](auto width) __attribute__((always_inline)) {
-    using V = typename decltype(width)::type;
-    if (t == 0)
-      vec::CombineUp<V, F>(d, s, n);
-    else
-      vec::ShiftedUp<V, F>(d, s, n, t);
-  });
+[[gnu::always_inline]] inline void EdgeByte(uint8_t* d, const uint8_t* s, unsigned t, bool lo,
+                                            bool hi, uint8_t m) {
+  const unsigned pair = (lo ? unsigned(s[0]) << 8 : 0u) | (hi ? s[1] : 0u);
+  const uint8_t v = uint8_t((pair << t) >> 8), old = d[0];
+  d[0] = uint8_t((old & ~m) | (vec::Combine<F>(old, v) & m));
 }
 
-// Whole words of an aligned line: n bytes, a multiple of 4.
-template <unsigned F, bool Back>
-inline void MiddleAligned(uint8_t* d, const uint8_t* s, size_t n) {
-  if constexpr (F == 0) {
-    std::memmove(d, s, n);
-  } else if constexpr (!Back) {
-    CombineStream<F>(d, s, n, 0);
-  } else {
-    size_t i = n;
-    if (n & 4) {
-      i -= 4;
-      uint32_t dv, sv;
-      std::memcpy(&dv, d + i, 4);
-      std::memcpy(&sv, s + i, 4);
-      dv = Comb<F>(dv, sv);
-      std::memcpy(d + i, &dv, 4);
-    }
-    while (i >= 8) {
-      i -= 8;
-      PutRaw64(d + i, Comb<F>(Raw64(d + i), Raw64(s + i)));
-    }
-  }
-}
-
-// Whole words 1 .. nDst-2 of a shifted line: destination word 1 starts 32 + delta bits
-// into the line's first source word, and the source bits of the middle words all lie
-// inside the line, so every source byte read holds line bits.
-template <unsigned F>
-inline void MiddleShifted(uint8_t* d, const uint8_t* s, const LineShape& L) {
-  const uint32_t q = uint32_t(32 + L.delta);  // 1 .. 63
-  CombineStream<F>(d + 4, s + (q >> 3), size_t(L.nDst - 2) * 4, q & 7);
-}
-
-// The same walked from right to left, for a destination after an overlapping source.
-template <unsigned F>
-inline void MiddleShiftedBack(uint8_t* d, const uint8_t* s, const LineShape& L) {
-  const uint32_t sh = uint32_t(L.delta) & 31;
-  for (uint32_t k = L.nDst - 2; k >= 1; k--) {
-    const uint8_t* sp = s + 4 * ((int64_t(L.delta) >> 5) + k);
-    uint32_t v = uint32_t(Ld64(sp) >> (32 - sh));
-    St(d + 4 * k, Comb<F>(Ld(d + 4 * k), v));
-  }
-}
-
-template <unsigned F, bool Back>
-inline void DoLine(uint8_t* d, const uint8_t* s, const LineShape& L) {
-  if (L.nDst == 1) {
-    CombMasked<F>(d, FetchGuarded(s, L.delta, L.nSrc), L.lm & L.rm);
+// One line: its first byte, the whole bytes between (a few vector blocks), its last byte;
+// from the right for a destination after its source (Back), so that no source byte is
+// overwritten before it is read.
+template <typename V, unsigned F, bool Back>
+[[gnu::always_inline]] inline void DoLine(uint8_t* d, const uint8_t* s, const LineShape& L) {
+  if (L.n == 1) {
+    EdgeByte<F>(d, s, L.t, L.firstLo, L.firstHi, L.firstMask);
     return;
   }
-  const uint32_t last = L.nDst - 1;
-  if (L.delta == 0) {
-    if constexpr (!Back) {
-      CombMasked<F>(d, Ld(s), L.lm);
-      MiddleAligned<F, false>(d + 4, s + 4, size_t(last - 1) * 4);
-      CombMasked<F>(d + 4 * last, Ld(s + 4 * last), L.rm);
-    } else {
-      CombMasked<F>(d + 4 * last, Ld(s + 4 * last), L.rm);
-      MiddleAligned<F, true>(d + 4, s + 4, size_t(last - 1) * 4);
-      CombMasked<F>(d, Ld(s), L.lm);
-    }
-    return;
-  }
-  const int64_t q0 = L.delta;
-  if constexpr (!Back) {
-    CombMasked<F>(d, FetchGuarded(s, q0, L.nSrc), L.lm);
-    MiddleShifted<F>(d, s, L);
-    CombMasked<F>(d + 4 * last, FetchGuarded(s, q0 + 32 * int64_t(last), L.nSrc), L.rm);
-  } else {
-    CombMasked<F>(d + 4 * last, FetchGuarded(s, q0 + 32 * int64_t(last), L.nSrc), L.rm);
-    MiddleShiftedBack<F>(d, s, L);
-    CombMasked<F>(d, FetchGuarded(s, q0, L.nSrc), L.lm);
-  }
+  const size_t last = L.n - 1;
+  if constexpr (!Back)
+    EdgeByte<F>(d, s, L.t, L.firstLo, L.firstHi, L.firstMask);
+  else
+    EdgeByte<F>(d + last, s + last, L.t, true, L.lastHi, L.lastMask);
+  vec::CombineRun<V, F, Back>(d + 1, s + 1, last - 1, L.t);
+  if constexpr (!Back)
+    EdgeByte<F>(d + last, s + last, L.t, true, L.lastHi, L.lastMask);
+  else
+    EdgeByte<F>(d, s, L.t, L.firstLo, L.firstHi, L.firstMask);
 }
 
-template <unsigned F, bool Back>
-void DoRect(uint8_t* dw, uint32_t db, const uint8_t* sw, uint32_t sb, uint32_t dbpl,
-            uint32_t sbpl, uint32_t height, uint32_t width) {
-  if ((dbpl & 31) == 0 && (sbpl & 31) == 0) {
-    // Every line has the same alignment: shape the lines once.
-    const LineShape L = Shape(db, sb, width);
-    const ptrdiff_t dstep = ptrdiff_t(dbpl >> 5) * 4, sstep = ptrdiff_t(sbpl >> 5) * 4;
-    if constexpr (!Back) {
-      for (uint32_t i = 0; i < height; i++, dw += dstep, sw += sstep) DoLine<F, false>(dw, sw, L);
-    } else {
-      dw += dstep * ptrdiff_t(height - 1);
-      sw += sstep * ptrdiff_t(height - 1);
-      for (uint32_t i = 0; i < height; i++, dw -= dstep, sw -= sstep) DoLine<F, true>(dw, sw, L);
-    }
-    return;
-  }
-  // Each line has its own alignment.
-  for (uint32_t n = 0; n < height; n++) {
-    const uint64_t i = Back ? height - 1 - n : n;
-    const uint64_t doff = db + i * dbpl, soff = sb + i * sbpl;
-    const LineShape L = Shape(uint32_t(doff & 31), uint32_t(soff & 31), width);
-    DoLine<F, Back>(dw + (doff >> 5) * 4, sw + (soff >> 5) * 4, L);
+// The lines from the first, or from the last with Back. dw, sw: the words of the first
+// lines' first bits, db, sb: those bits (0..31).
+template <typename V, unsigned F, bool Back>
+[[gnu::always_inline]] inline void DoRect(uint8_t* dw, uint32_t db, const uint8_t* sw,
+                                          uint32_t sb, uint32_t dbpl, uint32_t sbpl,
+                                          uint32_t height, uint32_t width) {
+  const bool sameShape = ((dbpl | sbpl) & 7) == 0;
+  LineShape L = Shape(db & 7, (sb - db) & 7, width);
+  for (uint32_t k = 0; k < height; k++) {
+    const uint64_t i = Back ? height - 1 - k : k;
+    const uint64_t dOff = db + i * dbpl;
+    // The source bit paired with bit 0 of the line's first destination byte: up to 7 bits
+    // before the source line.
+    const int64_t sOff = int64_t(sb + i * sbpl) - int64_t(dOff & 7);
+    if (!sameShape) L = Shape(unsigned(dOff & 7), unsigned(sOff & 7), width);
+    DoLine<V, F, Back>(dw + (dOff >> 3), sw + (sOff >> 3), L);
   }
 }
 
@@ -161,14 +104,19 @@ void ForwardF(BitLocation* dst, BitLocation* src, uint32_t dstBitsPerLine,
   const uint8_t* sw = reinterpret_cast<const uint8_t*>(src->word) + (src->bit >> 5) * 4;
   const uint32_t db = uint32_t(dst->bit & 31), sb = uint32_t(src->bit & 31);
   // A destination that starts inside the source area after its start is written from
-  // the last line and the last word backwards, so no source bit is overwritten first.
+  // the last line and the last byte backwards, so no source bit is overwritten first.
   const uint64_t dS = uint64_t(reinterpret_cast<uintptr_t>(dw)) * 8 + db;
   const uint64_t sS = uint64_t(reinterpret_cast<uintptr_t>(sw)) * 8 + sb;
   const uint64_t sE = sS + uint64_t(height - 1) * srcBitsPerLine + width;
-  if (dS > sS && dS < sE)
-    DoRect<F, true>(dw, db, sw, sb, dstBitsPerLine, srcBitsPerLine, height, width);
-  else
-    DoRect<F, false>(dw, db, sw, sb, dstBitsPerLine, srcBitsPerLine, height, width);
+  const bool back = dS > sS && dS < sE;
+  // The vector path is chosen once for the whole rectangle.
+  vec::WithWidestVector([&](auto lanes) __attribute__((always_inline)) {
+    using V = typename decltype(lanes)::type;
+    if (back)
+      DoRect<V, F, true>(dw, db, sw, sb, dstBitsPerLine, srcBitsPerLine, height, width);
+    else
+      DoRect<V, F, false>(dw, db, sw, sb, dstBitsPerLine, srcBitsPerLine, height, width);
+  });
 }
 
 template void ForwardF<0>(BitLocation*, BitLocation*, uint32_t, uint32_t, uint32_t, uint32_t);

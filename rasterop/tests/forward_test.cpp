@@ -1,6 +1,8 @@
 // Forward bit-block transfer and pattern tiles against bit-by-bit models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rasterop/tests/raster_test_util.h"
 #include "tests/vector_paths.h"
 
@@ -39,7 +41,11 @@ void CheckForward(std::mt19937_64& g, const FwdCase& c, size_t arenaBytes = 4096
                            << " sbpl=" << c.sbpl << " h=" << c.h << " w=" << c.w;
 }
 
-TEST(Forward, WorkedExamples) {
+// Every forward test runs on each vector path: the baseline, AVX2 and AVX-512 where the host
+// has them.
+class Forward : public unittest::OnEachVectorPath {};
+
+TEST_P(Forward, WorkedExamples) {
   std::mt19937_64 g(1);
   const FwdCase cases[] = {
       // a line ending exactly at a word boundary
@@ -61,7 +67,7 @@ TEST(Forward, WorkedExamples) {
   for (const auto& c : cases) CheckForward(g, c);
 }
 
-TEST(Forward, XorWithZeroSourceChangesNothing) {
+TEST_P(Forward, XorWithZeroSourceChangesNothing) {
   std::vector<uint8_t> a(64, 0xA5), z(64, 0);
   auto before = a;
   BitLocation d = Loc(a.data(), 5), s = Loc(z.data(), 0);
@@ -69,7 +75,7 @@ TEST(Forward, XorWithZeroSourceChangesNothing) {
   EXPECT_EQ(a, before);
 }
 
-TEST(Forward, RandomAgainstModel) {
+TEST_P(Forward, RandomAgainstModel) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -92,7 +98,7 @@ TEST(Forward, RandomAgainstModel) {
 
 // Overlapping areas with one pitch: the result is that of a transfer from an untouched
 // copy, whichever area starts first.
-TEST(Forward, OverlapSamePitch) {
+TEST_P(Forward, OverlapSamePitch) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -114,7 +120,7 @@ TEST(Forward, OverlapSamePitch) {
 
 // Source and destination lines that end at the last readable word: nothing beyond is
 // read or written.
-TEST(Forward, GuardPageAfterLastWord) {
+TEST_P(Forward, GuardPageAfterLastWord) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -147,7 +153,7 @@ TEST(Forward, GuardPageAfterLastWord) {
 // Source and destination lines that start at the first readable word: no word before a
 // line is read or written (a source that starts at a later bit than the destination, or
 // an earlier one, pairs its first word with nothing before it).
-TEST(Forward, GuardPageBeforeFirstWord) {
+TEST_P(Forward, GuardPageBeforeFirstWord) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -179,7 +185,7 @@ TEST(Forward, GuardPageBeforeFirstWord) {
 
 // Zero height and zero width: nothing is read or written, so even inaccessible
 // locations are safe.
-TEST(Forward, ZeroHeightAndWidthTouchNothing) {
+TEST_P(Forward, ZeroHeightAndWidthTouchNothing) {
   Fenced fence(64);
   for (unsigned f = 0; f < 8; f++) {
     BitLocation d = Loc(fence.End(), 7), s = Loc(fence.End() + 64, 3);
@@ -188,13 +194,64 @@ TEST(Forward, ZeroHeightAndWidthTouchNothing) {
   }
 }
 
-// ---- the vector paths ------------------------------------------------------------------------
+// Transfers one line of w bits from bit sb of s to bit db of d with function f and checks the
+// destination line, and up to kBeside bytes on either side of it inside [lo, hi), against the
+// model: bytes next to the line keep their values.
+void CheckLineNear(std::mt19937_64& g, unsigned f, uint32_t w, uint8_t* s, uint32_t sb, uint8_t* d,
+                   uint32_t db, uint8_t* lo, uint8_t* hi) {
+  constexpr ptrdiff_t kBeside = 40;
+  const size_t sBytes = 4 * ((sb + w + 31) / 32), dBytes = 4 * ((db + w + 31) / 32);
+  uint8_t* from = d - std::min(kBeside, d - lo);
+  uint8_t* to = d + dBytes + std::min(kBeside, hi - (d + dBytes));
+  FillRandom(g, s, sBytes);
+  FillRandom(g, from, size_t(to - from));  // may hold the source too
+  const std::vector<uint8_t> sCopy(s, s + sBytes), before(from, to);
+  std::vector<uint8_t> expect = before;
+  const uint64_t at = 8 * uint64_t(d - from) + db;
+  for (uint32_t t = 0; t < w; t++)
+    SetBit(expect.data(), at + t, CombBit(f, GetBit(before.data(), at + t), GetBit(sCopy.data(), sb + t)));
+  BitLocation dl = Loc(d, db), sl = Loc(s, sb);
+  R::Forward(f, &dl, &sl, w, w, 1, w);
+  ASSERT_EQ(std::vector<uint8_t>(from, to), expect)
+      << "f=" << f << " w=" << w << " sb=" << sb << " db=" << db << " s-d=" << (s - d);
+}
 
-// Long lines run the middle words through the vector loops: each path (the baseline, and AVX2
-// where the host has it) must give the model's result and read only the lines' words.
-class ForwardOnEachPath : public unittest::OnEachVectorPath {};
+// Lines of 1 to 200 bits at every bit alignment of both operands, at the edges of readable
+// memory, so that each line's first and last bytes, and the blocks at either end of the bytes
+// between, meet a page that faults: the source line starting at the first readable word and
+// the destination line ending at the last, the other way round, and a destination 1 to 32 bits
+// after its source in one area (overlapping when the line is longer), starting at the first
+// readable word or ending at the last.
+TEST_P(Forward, EveryShortLineAtEveryAlignmentAtTheEdges) {
+  const uint64_t seed = NewSeed();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937_64 g(seed);
+  Fenced sf(4096), df(4096);
+  uint8_t *const sBegin = sf.Begin(), *const sEnd = sf.End();
+  uint8_t *const dBegin = df.Begin(), *const dEnd = df.End();
+  for (uint32_t w = 1; w <= 200; w++)
+    for (uint32_t sb = 0; sb < 32; sb++)
+      for (uint32_t db = 0; db < 32; db++) {
+        const uint32_t sWords = (sb + w + 31) / 32, dWords = (db + w + 31) / 32;
+        const unsigned f = (w + sb + db) % 8;
+        CheckLineNear(g, f, w, sBegin, sb, dEnd - 4 * dWords, db, dBegin, dEnd);
+        CheckLineNear(g, (f + 1) % 8, w, sEnd - 4 * sWords, sb, dBegin, db, dBegin, dEnd);
+        // In one area: bit positions S and D = S + gap, each at its alignment.
+        const uint32_t gap = ((db - sb) & 31) == 0 ? 32 : (db - sb) & 31;
+        const uint64_t s0 = sb, d0 = s0 + gap;
+        CheckLineNear(g, (f + 2) % 8, w, dBegin + s0 / 32 * 4, sb, dBegin + d0 / 32 * 4, db,
+                      dBegin, dEnd);
+        const uint64_t d1 = 8 * uint64_t(dEnd - 4 * dWords - dBegin) + db, s1 = d1 - gap;
+        CheckLineNear(g, (f + 3) % 8, w, dBegin + s1 / 32 * 4, sb, dBegin + d1 / 32 * 4, db,
+                      dBegin, dEnd);
+        if (HasFatalFailure()) return;
+      }
+}
 
-TEST_P(ForwardOnEachPath, LongLinesAgainstModel) {
+// ---- long lines ------------------------------------------------------------------------------
+
+// Long lines run most of their bytes through the vector blocks of the path under test.
+TEST_P(Forward, LongLinesAgainstModel) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -215,7 +272,7 @@ TEST_P(ForwardOnEachPath, LongLinesAgainstModel) {
 // Long lines at the edges of readable memory: a source whose first line starts at the first
 // readable byte with a destination whose last line ends at the last one, and the other way
 // round, in one fenced area.
-TEST_P(ForwardOnEachPath, LongLinesAtTheEdgesOfReadableMemory) {
+TEST_P(Forward, LongLinesAtTheEdgesOfReadableMemory) {
   const uint64_t seed = NewSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937_64 g(seed);
@@ -246,7 +303,7 @@ TEST_P(ForwardOnEachPath, LongLinesAtTheEdgesOfReadableMemory) {
           }
 }
 
-TAVRO_ON_EACH_VECTOR_PATH(ForwardOnEachPath);
+TAVRO_ON_EACH_VECTOR_PATH(Forward);
 
 // ---- pattern tiles ----------------------------------------------------------------------------
 

@@ -48,14 +48,14 @@ inline uint64_t Load64At(const uint8_t* p, unsigned s) {
 }
 
 // n whole bytes of the stream that starts t = 1..7 bits into src, copied to dst, reading
-// src[0 .. n]; ascending, or descending for a destination after its source.
+// src[0 .. n]; blocks in ascending order, or descending for a destination after its source.
 void ShiftedBytes(uint8_t* dst, const uint8_t* src, Word n, unsigned t, bool down) {
   vec::WithWidestVector([&](auto width) __attribute__((always_inline)) {
     using V = typename decltype(width)::type;
     if (down)
-      vec::ShiftedDown<V, 0>(dst, src, n, t);
+      vec::CombineRun<V, 0, true>(dst, src, n, t);
     else
-      vec::ShiftedUp<V, 0>(dst, src, n, t);
+      vec::CombineRun<V, 0, false>(dst, src, n, t);
   });
 }
 

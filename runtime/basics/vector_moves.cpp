@@ -1,4 +1,5 @@
-// The choice between the baseline and the AVX2 vector loops (runtime/basics/vector_moves.h).
+// The choice between the baseline, AVX2 and AVX-512 vector loops
+// (runtime/basics/vector_moves.h).
 #include "runtime/basics/vector_moves.h"
 
 #include <atomic>
@@ -6,24 +7,29 @@
 namespace tavro::vec {
 namespace {
 
-bool DetectAvx2() {
+// The widest path this host runs. The compilers' CPU check also asks whether the system
+// saves the wide registers.
+Path DetectWidest() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    return Path::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return Path::kAvx2;
+  return Path::kBaseline;
 }
 
-std::atomic<Path> gPath{DetectAvx2() ? Path::kAvx2 : Path::kBaseline};
+std::atomic<Path> gPath{DetectWidest()};
 
 }  // namespace
 
-bool HostHasAvx2() {
-  static const bool has = DetectAvx2();
-  return has;
+bool HostHas(Path path) {
+  static const Path widest = DetectWidest();
+  return path <= widest;
 }
 
 Path ActivePath() { return gPath.load(std::memory_order_relaxed); }
 
 Path UsePath(Path path) {
-  if (path == Path::kAvx2 && !HostHasAvx2()) path = Path::kBaseline;
+  while (!HostHas(path)) path = Path(int(path) - 1);
   return gPath.exchange(path, std::memory_order_relaxed);
 }
 

@@ -67,13 +67,17 @@ void CheckMoves(MoveFn fn, const char* name) {
 
 }  // namespace
 
-TEST(BasicsBits, CopyBitsMatchesModel) { CheckMoves(&Basics_CopyBits, "CopyBits"); }
-TEST(BasicsBits, CopyBitsDecreasingMatchesModel) {
+// The moves run their shifted whole bytes through the vector blocks: every test of them runs
+// on each vector path (the baseline, AVX2 and AVX-512 where the host has them).
+class BitsOnEachPath : public unittest::OnEachVectorPath {};
+
+TEST_P(BitsOnEachPath, CopyBitsMatchesModel) { CheckMoves(&Basics_CopyBits, "CopyBits"); }
+TEST_P(BitsOnEachPath, CopyBitsDecreasingMatchesModel) {
   CheckMoves(&Basics_CopyBitsDecreasing, "CopyBitsDecreasing");
 }
-TEST(BasicsBits, MoveBitsMatchesModel) { CheckMoves(&Basics_MoveBits, "MoveBits"); }
+TEST_P(BitsOnEachPath, MoveBitsMatchesModel) { CheckMoves(&Basics_MoveBits, "MoveBits"); }
 
-TEST(BasicsBits, LongShiftedMovesMatchModel) {
+TEST_P(BitsOnEachPath, LongShiftedMovesMatchModel) {
   // Longer strings exercise the 64-bit middle loops in both directions.
   Rng r;
   SCOPED_TRACE(testing::Message() << "seed " << r.seed);
@@ -264,14 +268,11 @@ TEST(BasicsBits, HookRegistration) {
   EXPECT_EQ(hookCalls, 3);
 }
 
-// ---- the vector paths ----------------------------------------------------------------------
+// ---- long moves and the edges of memory -----------------------------------------------------
 
-// Long moves go through the vector loops: each path (the baseline, and AVX2 where the host
-// has it) must give the model's result, whatever the overlap, and touch nothing outside the
-// operands' bytes.
+// Long moves on each path must give the model's result, whatever the overlap, and touch
+// nothing outside the operands' bytes.
 namespace {
-
-class BitsOnEachPath : public unittest::OnEachVectorPath {};
 
 // Moves count bits with `fn` and checks the buffer `dstBuf` of n bytes against the model.
 void CheckAgainstModel(MoveFn fn, uint8_t* dstBuf, size_t n, uint8_t* dst, Word dBit,
