@@ -33,7 +33,8 @@
 //   queue lock (in each queue): guards the queue's list, the links (words 1 and 3) of the
 //     handles on it, and every change of a handle into or out of kQueued.
 // A thread takes a handle lock, then an object lock, then the collector's lock (inside
-// its calls); or a handle lock, then a queue lock. No lock of ours is taken inside a
+// its calls); or a handle lock, then a queue lock. Registrations are made after the
+// handle lock is left, by one enabling process at a time for all (see Pending). No lock of ours is taken inside a
 // collector callback that runs with the collector's lock held. A queue lock is held for a
 // few loads and stores only: never across a call into the collector, an allocation, a
 // wake-up or another lock. The finalizer thread and the queues' readers take queue locks
@@ -71,6 +72,10 @@ struct Queue {
 struct Cell {
   Word* handle;
   Cell* next;
+  // While the cell waits to be registered (see Pending): the object, as a plain reference
+  // that keeps it alive until then, and the next waiting cell. Both NIL once registered.
+  void* object;  // the object's base
+  Cell* pendingNext;
 };
 
 constexpr int kStripeBits = 8;
@@ -342,15 +347,103 @@ void PrepareToEnable() {
 
 // ---- registrations (the object's lock is taken here) ----------------------------------------
 
-// Registers `cell`, whose handle already names it, for the object at `base`, in front of
-// the cells registered before. The caller keeps the object reachable until it returns,
-// so the finalizer cannot see the chain before it is complete.
+// Registers `cell` for the object at `base`, in front of the cells registered before.
+// The caller keeps the object reachable until it returns, so the finalizer cannot see the
+// chain before it is complete.
 void Register(void* base, Cell* cell) {
   Locked g(StripeFor(gObjectLocks, base));
   GC_finalization_proc oldProc = nullptr;
   void* oldData = nullptr;
   GC_register_finalizer_no_order(base, &OnUnreachable, cell, &oldProc, &oldData);
   if (oldProc == &OnUnreachable) cell->next = static_cast<Cell*>(oldData);
+}
+
+// Pending registrations. Every registration takes the collector's one lock, and processes
+// that enable at once would spend most of their time handing it to each other. So an
+// enabling call leaves its cell on the pending stack, and one enabling process at a time
+// registers every waiting cell, one after another, with the lock staying on its core.
+// The others wait until a round of registrations has taken their cells: one wake-up for a
+// round, and processes that enable faster than cells are registered are held back rather
+// than piling up cells. A waiting cell keeps its object alive, so an object enabled and
+// dropped at once is registered before it can become unreachable. A cell whose handle no
+// longer names it by the time it is registered is skipped; should a disable come between
+// that look and the registration, the cell is registered stale, which the finalizer skips
+// like any other. gPending is static data, which the collector scans.
+std::atomic<Cell*> gPending{nullptr};
+std::atomic<bool> gRegistering{false};
+uint32_t gRounds = 0;  // a futex word, bumped after every round
+std::atomic<int> gRoundWaiters{0};  // processes asleep on it, so that a round wakes only those
+
+std::atomic<int> gPendingCount{0};  // cells pushed and not yet taken by a round
+constexpr int kMaxPending = 2048;
+
+// Pushes a cell; says whether fewer than kMaxPending cells were waiting.
+bool Push(Cell* cell) {
+  const bool few = gPendingCount.fetch_add(1, std::memory_order_relaxed) < kMaxPending;
+  Cell* top = gPending.load(std::memory_order_relaxed);
+  do cell->pendingNext = top;
+  while (!gPending.compare_exchange_weak(top, cell, std::memory_order_seq_cst));
+  return few;
+}
+
+// Registers every cell on the stack, until it stays empty.
+void RegisterRound() {
+  while (Cell* c = gPending.exchange(nullptr, std::memory_order_acquire)) {
+    while (c != nullptr) {
+      Cell* next = c->pendingNext;
+      void* object = c->object;
+      gPendingCount.fetch_sub(1, std::memory_order_relaxed);
+      c->pendingNext = nullptr;
+      if (LoadState(c->handle) == Enabled(c)) Register(object, c);
+      // Its enabling process may go on now.
+      __atomic_store_n(&c->object, nullptr, __ATOMIC_RELEASE);
+      KeepAlive(object);
+      c = next;
+    }
+  }
+}
+
+// Sees to the registration of `mine`, just pushed by this process. With no other process
+// registering, this one registers every waiting cell, and goes on while cells keep
+// arriving, since processes that found it registering may have left theirs to it. Else,
+// while few cells wait (mayLeave), it leaves its cell to the registering process, which
+// looks at the stack again after it lets go; with many waiting it waits until its cell is
+// registered, so that cells (and the objects they keep) cannot pile up faster than they
+// are registered. A round takes a fraction of a microsecond a cell, so the wait spins
+// that long before it sleeps. The registering process bumps the round after it lets go
+// and then wakes the counted sleepers; a sleeper counts itself and reads the round before
+// it looks at its cell and at the flag, so no wake-up is missed.
+constexpr int kSpinsBeforeSleep = 2000;
+
+bool Registered(const Cell* mine) {
+  return __atomic_load_n(&mine->object, __ATOMIC_ACQUIRE) == nullptr;
+}
+
+void RegisterPending(Cell* mine, bool mayLeave) {
+  for (;;) {
+    if (!gRegistering.exchange(true, std::memory_order_seq_cst)) {
+      RegisterRound();
+      gRegistering.store(false, std::memory_order_seq_cst);
+      __atomic_fetch_add(&gRounds, 1, __ATOMIC_SEQ_CST);
+      if (gRoundWaiters.load(std::memory_order_seq_cst) > 0) FutexWakeAll(&gRounds);
+      if (gPending.load(std::memory_order_seq_cst) == nullptr) return;
+      mayLeave = true;  // its own cell is registered; it stays only for the others'
+      continue;
+    }
+    if (mayLeave) return;
+    for (int i = 0; i < kSpinsBeforeSleep && gRegistering.load(std::memory_order_relaxed); i++) {
+      if (Registered(mine)) return;
+      __builtin_ia32_pause();
+    }
+    if (Registered(mine)) return;
+    if (!gRegistering.load(std::memory_order_seq_cst)) continue;
+    gRoundWaiters.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t seen = Load32(&gRounds);
+    if (!Registered(mine) && gRegistering.load(std::memory_order_seq_cst))
+      FutexWait(&gRounds, seen, nullptr);
+    gRoundWaiters.fetch_sub(1, std::memory_order_relaxed);
+    if (Registered(mine)) return;
+  }
 }
 
 // Takes `mine`, which its handle no longer names, out of the object's chain.
@@ -409,22 +502,28 @@ void* TakeObject(Word* h) {
   }
 }
 
-// Enables a handle that TakeObject left disabled for `object` on `q`, with a fresh cell.
-void Enable(Word* h, void* object, Queue* q, Cell* cell) {
+// How an enabling's cell waits to be registered (see RegisterPending).
+enum class Waits { kNot, kMayLeave, kMustWait };
+
+// Enables a handle that TakeObject left disabled for `object` on `q`, with a fresh cell;
+// says how the cell waits to be registered.
+Waits Enable(Word* h, void* object, Queue* q, Cell* cell) {
   __atomic_store_n(&h[2], reinterpret_cast<Word>(q), __ATOMIC_RELAXED);
   void* base = object != nullptr ? GC_base(object) : nullptr;
   if (base == nullptr || cell == nullptr) {
     // Not a collected object (or no storage): it can never be finalized.
     h[0] = reinterpret_cast<Word>(object);
-    return;
+    return Waits::kNot;
   }
   cell->handle = h;
   cell->next = nullptr;
+  cell->object = base;
   h[0] = Hide(object);
-  // Published before the registration, which is when the collector first sees the cell.
+  // Published before the cell waits, and so before its registration.
   StoreState(h, Enabled(cell));
-  Register(base, cell);
+  const bool few = Push(cell);
   KeepAlive(object);
+  return few ? Waits::kMayLeave : Waits::kMustWait;
 }
 
 // A cell for an enabling, made before any lock is taken: an allocation may collect.
@@ -470,9 +569,13 @@ void KR_EnableFinalization(void* object, void* fq, void* handle) {
   PrepareToEnable();
   auto* h = static_cast<Word*>(handle);
   Cell* cell = object != nullptr ? NewCell() : nullptr;
-  Locked g(StripeFor(gHandleLocks, h));
-  TakeObject(h);
-  Enable(h, object, static_cast<Queue*>(fq), cell);
+  Waits waits;
+  {
+    Locked g(StripeFor(gHandleLocks, h));
+    TakeObject(h);
+    waits = Enable(h, object, static_cast<Queue*>(fq), cell);
+  }
+  if (waits != Waits::kNot) RegisterPending(cell, waits == Waits::kMayLeave);
 }
 
 Word KR_DisableFinalization(void* handle) {
@@ -499,10 +602,16 @@ Word KR_ReenableFinalization(void* handle, void* fq) {
   PrepareToEnable();
   auto* h = static_cast<Word*>(handle);
   Cell* cell = NewCell();
-  Locked g(StripeFor(gHandleLocks, h));
-  void* object = TakeObject(h);
-  Enable(h, object, static_cast<Queue*>(fq), cell);
-  return (LoadState(h) & kStateMask) == kDisabled ? 0 : 1;
+  Word enabled;
+  Waits waits;
+  {
+    Locked g(StripeFor(gHandleLocks, h));
+    void* object = TakeObject(h);
+    waits = Enable(h, object, static_cast<Queue*>(fq), cell);
+    enabled = (LoadState(h) & kStateMask) == kDisabled ? 0 : 1;
+  }
+  if (waits != Waits::kNot) RegisterPending(cell, waits == Waits::kMayLeave);
+  return enabled;
 }
 
 Word KR_GetFinalizationState(void* handle) {
