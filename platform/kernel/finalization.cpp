@@ -91,15 +91,6 @@ MonitorLock* StripeFor(Stripe* stripes, const void* p) {
   return &stripes[h >> (64 - kStripeBits)].lock;
 }
 
-// Holds one lock for a scope.
-struct Locked {
-  explicit Locked(MonitorLock* l) : lock(l) { KR_MonitorEntry(lock); }
-  ~Locked() { KR_MonitorExit(lock); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  MonitorLock* lock;
-};
-
 inline Word Hide(void* p) { return static_cast<Word>(GC_HIDE_POINTER(p)); }
 inline void* Reveal(Word w) { return GC_REVEAL_POINTER(static_cast<GC_hidden_pointer>(w)); }
 

@@ -67,4 +67,13 @@ void ExcludeProcessTableFromRoots();
 // Sets up the collector; idempotent (collector.cpp).
 void EnsureCollector();
 
+// Holds a monitor lock for a scope.
+struct Locked {
+  explicit Locked(MonitorLock* l) : lock(l) { KR_MonitorEntry(lock); }
+  ~Locked() { KR_MonitorExit(lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  MonitorLock* lock;
+};
+
 }  // namespace tavro::kernel

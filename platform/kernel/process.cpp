@@ -46,14 +46,6 @@ std::atomic<const Word*> gThreadStartProc{nullptr};
 pthread_key_t gAdoptKey;
 pthread_once_t gAdoptKeyOnce = PTHREAD_ONCE_INIT;
 
-struct Locked {
-  explicit Locked(MonitorLock* l) : lock(l) { KR_MonitorEntry(lock); }
-  ~Locked() { KR_MonitorExit(lock); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  MonitorLock* lock;
-};
-
 }  // namespace
 
 namespace tavro::kernel {
