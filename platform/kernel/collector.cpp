@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process_record.h"
@@ -21,7 +20,6 @@ namespace {
 std::atomic<Word> gObjectsAtCollectionStart{0};
 Word gBytesAfterWhichToCollect = 0;  // 0: the world's default below
 MonitorLock gCollectorLock;
-constexpr Word kScrubBytes = 16384;  // deeper than the calls that allocate and enable
 pthread_once_t gCollectorOnce = PTHREAD_ONCE_INIT;
 
 // The collector's settings for a long-running world. libgc collects once the bytes
@@ -62,12 +60,6 @@ __attribute__((constructor(101))) void CollectorConstructor() { tavro::kernel::E
 
 namespace tavro::kernel {
 void EnsureCollector() { pthread_once(&gCollectorOnce, &StartCollector); }
-
-__attribute__((noinline)) void ScrubStack() {
-  char area[kScrubBytes];
-  memset(area, 0, sizeof area);
-  asm volatile("" : : "r"(area) : "memory");  // the stores must happen
-}
 }  // namespace tavro::kernel
 
 extern "C" {
@@ -76,9 +68,12 @@ void KR_GCollect(void) {
   kr_current_process();  // the calling thread must be known to the collector
   // The collector's own frames go over the dead area below the caller and scan it: a
   // reference the caller's earlier calls left there (an object just dropped) would
-  // otherwise survive this collection and the next ones.
-  tavro::kernel::ScrubStack();
+  // otherwise survive this collection and the next ones. Its marking leaves copies of
+  // references in this process's vector registers, which a later collection that stops
+  // this process would find, so they are cleared after it as well.
+  KR_ClearDeadState();
   GC_gcollect();
+  KR_ClearDeadState();
 }
 
 Word KR_GCCurrentByteCount(void) { return GC_get_bytes_since_gc(); }

@@ -246,6 +246,7 @@ void* ViewWithCollectorLocked(void* view) {
 
 void* FinalizerThread(void*) {
   tOnFinalizerThread = true;
+  KR_ClearDeadState();  // it starts with the vector registers of the process that made it
   for (;;) {
     const uint32_t seen = Load32(&gFinalizerSeq);
     // Both under the collector's lock: a collection counts itself before it hands its
@@ -255,9 +256,9 @@ void* FinalizerThread(void*) {
     if (view.pending) {
       GC_invoke_finalizers();
       AnnounceNow();
-      // The finalizers' frames held the revived objects: a conservative scan of this
-      // thread must not find them there later.
-      ScrubStack();
+      // The finalizers' frames and registers held the revived objects: a conservative scan
+      // of this thread must not find them there later.
+      KR_ClearDeadState();
       continue;
     }
     if (gFinalizedThrough.load(std::memory_order_relaxed) < view.collection) {
@@ -265,6 +266,7 @@ void* FinalizerThread(void*) {
       __atomic_fetch_add(&gPace, 1, __ATOMIC_SEQ_CST);
       FutexWakeAll(&gPace);
     }
+    KR_ClearDeadState();
     FutexWait(&gFinalizerSeq, seen, nullptr);
   }
   return nullptr;
@@ -279,6 +281,7 @@ void KeepPace() {
     // waits for it makes sure it is awake.
     NotifyFinalizerThread();
     const timespec deadline = DeadlineAfter(10);
+    KR_ClearDeadState();
     FutexWait(&gPace, seen, &deadline);
   }
 }
@@ -430,8 +433,10 @@ void RegisterPending(Cell* mine, bool mayLeave) {
     if (!gRegistering.load(std::memory_order_seq_cst)) continue;
     gRoundWaiters.fetch_add(1, std::memory_order_seq_cst);
     const uint32_t seen = Load32(&gRounds);
-    if (!Registered(mine) && gRegistering.load(std::memory_order_seq_cst))
+    if (!Registered(mine) && gRegistering.load(std::memory_order_seq_cst)) {
+      KR_ClearDeadState();
       FutexWait(&gRounds, seen, nullptr);
+    }
     gRoundWaiters.fetch_sub(1, std::memory_order_relaxed);
     if (Registered(mine)) return;
   }
@@ -541,11 +546,9 @@ void* KR_FQNextNoAbort(void* fq) {
   auto* q = static_cast<Queue*>(fq);
   if (q == nullptr) return nullptr;
   kr_current_process();  // made before the lock: an abortable wait needs the record
-  // While this process sleeps, a collection scans its stack from the frame of the signal
-  // handler that stops it, which lies over the dead area below; objects the reader handled
-  // or allocated before must not stay reachable from there. Cleared before the lock, which
-  // the finalizer thread needs.
-  if (KR_FQEmpty(q) != 0) ScrubStack();
+  // A reader that waits clears its dead state in KR_WaitCV, after it has left the queue's
+  // lock, which the finalizer thread needs: objects it handled or allocated before must not
+  // stay reachable from there while it sleeps.
   Locked g(&q->lock);
   while (q->head == nullptr) {
     if (KR_WaitCV(&q->nonEmpty, &q->lock) != 0) return nullptr;

@@ -110,6 +110,14 @@ Word KR_SetBytesAfterWhichToCollect(Word bytes);  // previous value
 Word KR_GetPageSize(void);
 void KR_CountObjectAllocation(Word bytes);  // the allocators report every object
 
+// Clears what a conservative scan of the calling process would take for references it no
+// longer holds: the 16 KB of dead stack just below the caller's frame, the vector registers
+// and the integer registers a call may clobber. The kernel's own waits, its processes'
+// starts and explicit collections do it themselves; code that waits outside the kernel (a
+// poll for input, a wait for a signal) calls it first, so that nothing it dropped stays
+// alive for as long as it waits.
+void KR_ClearDeadState(void);
+
 // Debugger hook and leaving the world: neither returns.
 [[noreturn]] void KR_CallDebugger(Word why);
 [[noreturn]] void KR_ExitWorld(Word code);

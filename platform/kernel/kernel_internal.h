@@ -57,10 +57,6 @@ inline timespec DeadlineAfter(Word ms) {
 // Ends the wait of a process blocked on `cond` in KR_WaitCV (monitor.cpp).
 void WakeConditionForAbort(Condition* cond);
 
-// Overwrites the stack area just below the caller's frame, where earlier deeper calls left
-// copies of references that a conservative scan would take for live ones (collector.cpp).
-void ScrubStack();
-
 // Keeps the collector from scanning the process table (process.cpp).
 void ExcludeProcessTableFromRoots();
 

@@ -39,6 +39,7 @@ void EnterSlow(uint32_t* s) {
   // Announce contention (state 2) and sleep until the lock is released to us.
   uint32_t c = __atomic_exchange_n(s, 2, __ATOMIC_ACQUIRE);
   while (c != 0) {
+    KR_ClearDeadState();
     FutexWait(s, 2, nullptr);
     c = __atomic_exchange_n(s, 2, __ATOMIC_ACQUIRE);
   }
@@ -119,6 +120,7 @@ Word KR_WaitCV(Condition* cond, MonitorLock* lock) {
 
   timespec deadline{};
   if (ticks != 0) deadline = DeadlineAfter(KR_TicksToMsec(ticks));
+  KR_ClearDeadState();
   for (;;) {
     // Look for an abort after reading the sequence and before sleeping: an abort made
     // between publishing the condition and that read bumped the sequence already, so

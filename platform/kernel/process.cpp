@@ -187,6 +187,9 @@ void* ProcessMain(void* arg) {
   auto* rec = static_cast<KR_ProcessRecord*>(arg);
   kr_tls_process = rec;
   Word* start = rec->start;
+  // The thread starts with its creator's vector registers, and perhaps on the stack of an
+  // earlier one.
+  KR_ClearDeadState();
   Word result;
   if (const Word* d = gThreadStartProc.load(std::memory_order_acquire)) {
     result = reinterpret_cast<ThreadStartCode>(d[0])(reinterpret_cast<Word>(start),
@@ -320,7 +323,10 @@ Word KR_JoinCT(const ProcessId* p, Word* result) {
   }
   rec->joining = 1;
   KR_MonitorExit(&rec->lock);
-  while (rec->ended.load() == 0) FutexWait(&rec->ended, 0, nullptr);
+  if (rec->ended.load() == 0) {
+    KR_ClearDeadState();
+    while (rec->ended.load() == 0) FutexWait(&rec->ended, 0, nullptr);
+  }
   Word r;
   {
     Locked g(&rec->lock);
@@ -355,6 +361,7 @@ Word KR_AbortPending(void) { return kr_current_process()->abortPending.load() !=
 Word KR_PauseAbortable(Word ticks) {
   KR_ProcessRecord* rec = kr_current_process();
   const timespec deadline = DeadlineAfter(KR_TicksToMsec(ticks));
+  if (ticks != 0) KR_ClearDeadState();
   for (;;) {
     // Read the sequence before looking for an abort: an abort made after the look bumps
     // it, and the futex wait then returns at once.

@@ -23,6 +23,7 @@ InterfaceRecord* gBackdoor;
 InterfaceRecord* gIO;
 CommanderHandle gRoot;
 const ProcDescriptor* gPrompter;  // the root's own prompter
+void (*gClearDeadState)();       // the kernel's KR_ClearDeadState
 
 template <typename F>
 F Find(void* lib, const char* name) {
@@ -53,6 +54,7 @@ Word WatchInterrupts(Word start) {
   sigaddset(&set, SIGINT);
   for (;;) {
     int sig = 0;
+    gClearDeadState();  // it waits outside the kernel, for as long as nobody types Ctrl-C
     if (sigwait(&set, &sig) == 0 && sig == SIGINT)
       CommanderBackdoor::AbortCommander(gBackdoor, gRoot);
   }
@@ -92,6 +94,7 @@ int RunRootCommander(void* coreLib, bool terminal) {
   if (terminal) {
     auto extensionAlloc = Find<void* (*)(Word)>(coreLib, "KR_ExtensionAlloc");
     auto fork = Find<Word (*)(ProcessId*, Word*)>(coreLib, "KR_Fork");
+    gClearDeadState = Find<void (*)()>(coreLib, "KR_ClearDeadState");
     auto start = static_cast<Word*>(extensionAlloc(5));
     start[0] = tavro::W(&WatchInterrupts);
     ProcessId watcher{};

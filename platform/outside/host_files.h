@@ -14,20 +14,25 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/kernel/kernel.h"
+
 namespace outside {
 
 inline constexpr int kWaitStepMs = 100;
 
 // Waits until fd has input, its end or an error (the next read tells which), calling check
-// between steps.
+// between steps. Input already there is taken at once; a process that has to wait first
+// clears its dead state (KR_ClearDeadState), as the kernel's own waits do.
 template <typename Check>
 void AwaitInput(int fd, Check&& check) {
-  for (;;) {
+  auto ready = [fd](int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, kWaitStepMs);
-    if (r > 0 || (r < 0 && errno != EINTR)) return;
-    check();
-  }
+    int r = poll(&p, 1, timeoutMs);
+    return r > 0 || (r < 0 && errno != EINTR);
+  };
+  if (ready(0)) return;
+  KR_ClearDeadState();
+  while (!ready(kWaitStepMs)) check();
 }
 
 // One read of at most n bytes after an abort check: the count read (0 at the end), or -errno.
@@ -70,6 +75,7 @@ int OpenInSteps(const char* path, int flags, mode_t perm, Check&& check) {
     if (error != ENXIO || reading || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))
       return -error;
     check();
+    KR_ClearDeadState();
     poll(nullptr, 0, kWaitStepMs);
   }
 }

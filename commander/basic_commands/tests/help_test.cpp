@@ -2,13 +2,17 @@
 // filters Indent, PrefixLines and ReadTo, which read the rest of the script as their input.
 #include <unistd.h>
 
+#include <gc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "commander/tests/shell_world.h"
+#include "platform/kernel/kernel.h"
 #include "tests/test_seed.h"
 
 namespace shelltest {
@@ -220,15 +224,62 @@ TEST(Filters, ReadToComparesWholeLines) {
   }
 }
 
-// The peak resident memory of this process, in bytes; the peak is reset first when the
-// system allows it.
-long PeakResident() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
-  return 0;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator reports every block made and freed.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+
+std::atomic<long> gHeld{0}, gPeakHeld{0};
+void OnMalloc(const volatile void*, size_t n) {
+  const long held = gHeld.fetch_add(long(n)) + long(n);
+  long peak = gPeakHeld.load();
+  while (held > peak && !gPeakHeld.compare_exchange_weak(peak, held)) {
+  }
 }
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void OnFree(const volatile void* p) {
+  if (p != nullptr) gHeld.fetch_sub(long(__sanitizer_get_allocated_size(p)));
+}
+#endif
+
+// The most memory held at once from here on, in bytes, as far as it grew: the growth of the
+// peak resident memory (reset first when the system allows it). Under AddressSanitizer the
+// resident memory also grows with the shadow and the quarantine of every block freed, so
+// there it is the peak of the blocks allocated and not yet freed, plus the growth of the
+// collector's heap, which is not the allocator's.
+class PeakHeld {
+ public:
+  PeakHeld() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    EXPECT_TRUE(hooked);
+    heap_ = long(KR_GCHeapSize() + GC_get_unmapped_bytes());
+    start_ = gHeld.load();
+    gPeakHeld = start_;
+#else
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = PeakResident();
+#endif
+  }
+  long Grown() const {
+#if defined(__SANITIZE_ADDRESS__)
+    return gPeakHeld.load() - start_ + long(KR_GCHeapSize() + GC_get_unmapped_bytes()) - heap_;
+#else
+    return PeakResident() - start_;
+#endif
+  }
+
+ private:
+  // The peak resident memory of this process, in bytes.
+  static long PeakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    return 0;
+  }
+  long start_ = 0;
+  long heap_ = 0;
+};
 
 // An input of 48 MB of NUL characters without a line feed is one line: it is written whole,
 // after one prefix and before one line feed, piece by piece as it is read.
@@ -242,11 +293,10 @@ TEST(Filters, AnEndlessLineTakesBoundedMemory) {
     for (size_t i = 0; i < kChunks; i++) f << zeros;
   }
   W0();
-  ResetPeakResident();
-  const long before = PeakResident();
+  const PeakHeld held;
   EXPECT_EQ(RunScript("PrefixLines \"> \" < " + in + " > " + out + "\n"), Lines({""}));
-  const long grown = PeakResident() - before;
-  EXPECT_LT(grown, 16l << 20) << "the peak resident memory grew by " << grown << " bytes";
+  const long grown = held.Grown();
+  EXPECT_LT(grown, 16l << 20) << "the memory held grew by " << grown << " bytes";
   std::ifstream f(out, std::ios::binary);
   std::string head(2, '?');
   f.read(head.data(), 2);

@@ -318,10 +318,13 @@ TEST(Collector, StatisticsMove) {
 }
 
 // The world's defaults: a 16 MB heap from the start (unless GC_INITIAL_HEAP_SIZE says
-// otherwise) and no collection before several MB have been allocated.
+// otherwise) and no collection before several MB have been allocated. The collector gives
+// blocks that stay free for a few collections back to the system, and they no longer count
+// in the heap's size, so after other tests' collections the heap it took is that and what
+// it gave back.
 TEST(Collector, DefaultsLetTheWorldAllocateBeforeCollecting) {
   if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr) {
-    EXPECT_GE(KR_GCHeapSize(), Word(16) << 20);
+    EXPECT_GE(KR_GCHeapSize() + GC_get_unmapped_bytes(), Word(16) << 20);
   }
   KR_GCollect();
   const Word collections = GC_get_gc_no();
