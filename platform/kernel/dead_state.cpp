@@ -18,34 +18,43 @@
 // pointer.
 #include <cstdint>
 
-#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_internal.h"
 
 // Deeper than the signal frame with the whole AVX-512 state (about 3.5 KB) and the
 // collector's handler frames, and than the collector's own frames below an explicit
 // collection.
 #define TAVRO_DEAD_STACK_BYTES 16384
 
-// The vector registers this host has, chosen once at load as the block moves choose theirs:
-// 0 xmm0-15; 1 ymm0-15 (AVX); 2 zmm0-31 (AVX-512 with 128-bit EVEX forms, which clear a
-// whole register without a 512-bit operation); 3 zmm0-31 (AVX-512 without them). Until it is
-// set, only xmm0-15 are cleared, which every x86-64 host has.
+// The vector registers KR_ClearDeadState clears, as a VectorClearing (kernel_internal.h).
+// Until it is set at load, only xmm0-15, which every x86-64 host has.
 extern "C" {
 __attribute__((visibility("hidden"))) uint8_t tavro_kernel_vector_kind = 0;
 }
 
-namespace {
+namespace tavro::kernel {
 
-__attribute__((constructor(101))) void ChooseVectorKind() {
+VectorClearing HostVectorClearing() {
   __builtin_cpu_init();
-  uint8_t kind = 0;
-  if (__builtin_cpu_supports("avx512f")) {
-    kind = __builtin_cpu_supports("avx512vl") ? 2 : 3;
-  } else if (__builtin_cpu_supports("avx")) {
-    kind = 1;
-  }
-  tavro_kernel_vector_kind = kind;
+  if (__builtin_cpu_supports("avx512f"))
+    return __builtin_cpu_supports("avx512vl") ? VectorClearing::kZmmByEvex128
+                                              : VectorClearing::kZmm;
+  if (__builtin_cpu_supports("avx")) return VectorClearing::kYmm;
+  return VectorClearing::kXmm;
 }
 
+VectorClearing UseVectorClearing(VectorClearing clearing) {
+  const auto kind = static_cast<uint8_t>(clearing);
+  return static_cast<VectorClearing>(
+      __atomic_exchange_n(&tavro_kernel_vector_kind, kind, __ATOMIC_RELAXED));
+}
+
+}  // namespace tavro::kernel
+
+namespace {
+// Chosen once at load, as the block moves choose their path.
+__attribute__((constructor(101))) void ChooseVectorClearing() {
+  tavro::kernel::UseVectorClearing(tavro::kernel::HostVectorClearing());
+}
 }  // namespace
 
 #define TAVRO_STR2(x) #x
@@ -65,64 +74,25 @@ KR_ClearDeadState:
   rep stosb
   movzbl tavro_kernel_vector_kind(%rip), %eax
   test %eax, %eax
-  jz 4f
+  jz .Lxmm_only
   vzeroall
   cmp $2, %eax
-  jb 5f
-  je 2f
-  vpxord %zmm16, %zmm16, %zmm16
-  vpxord %zmm17, %zmm17, %zmm17
-  vpxord %zmm18, %zmm18, %zmm18
-  vpxord %zmm19, %zmm19, %zmm19
-  vpxord %zmm20, %zmm20, %zmm20
-  vpxord %zmm21, %zmm21, %zmm21
-  vpxord %zmm22, %zmm22, %zmm22
-  vpxord %zmm23, %zmm23, %zmm23
-  vpxord %zmm24, %zmm24, %zmm24
-  vpxord %zmm25, %zmm25, %zmm25
-  vpxord %zmm26, %zmm26, %zmm26
-  vpxord %zmm27, %zmm27, %zmm27
-  vpxord %zmm28, %zmm28, %zmm28
-  vpxord %zmm29, %zmm29, %zmm29
-  vpxord %zmm30, %zmm30, %zmm30
-  vpxord %zmm31, %zmm31, %zmm31
-  jmp 5f
-2:
-  vpxord %xmm16, %xmm16, %xmm16
-  vpxord %xmm17, %xmm17, %xmm17
-  vpxord %xmm18, %xmm18, %xmm18
-  vpxord %xmm19, %xmm19, %xmm19
-  vpxord %xmm20, %xmm20, %xmm20
-  vpxord %xmm21, %xmm21, %xmm21
-  vpxord %xmm22, %xmm22, %xmm22
-  vpxord %xmm23, %xmm23, %xmm23
-  vpxord %xmm24, %xmm24, %xmm24
-  vpxord %xmm25, %xmm25, %xmm25
-  vpxord %xmm26, %xmm26, %xmm26
-  vpxord %xmm27, %xmm27, %xmm27
-  vpxord %xmm28, %xmm28, %xmm28
-  vpxord %xmm29, %xmm29, %xmm29
-  vpxord %xmm30, %xmm30, %xmm30
-  vpxord %xmm31, %xmm31, %xmm31
-  jmp 5f
-4:
-  xorps %xmm0, %xmm0
-  xorps %xmm1, %xmm1
-  xorps %xmm2, %xmm2
-  xorps %xmm3, %xmm3
-  xorps %xmm4, %xmm4
-  xorps %xmm5, %xmm5
-  xorps %xmm6, %xmm6
-  xorps %xmm7, %xmm7
-  xorps %xmm8, %xmm8
-  xorps %xmm9, %xmm9
-  xorps %xmm10, %xmm10
-  xorps %xmm11, %xmm11
-  xorps %xmm12, %xmm12
-  xorps %xmm13, %xmm13
-  xorps %xmm14, %xmm14
-  xorps %xmm15, %xmm15
-5:
+  jb .Lintegers
+  je .Lzmm_by_evex128
+  .irp r,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
+  vpxord %zmm\r, %zmm\r, %zmm\r
+  .endr
+  jmp .Lintegers
+.Lzmm_by_evex128:
+  .irp r,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
+  vpxord %xmm\r, %xmm\r, %xmm\r
+  .endr
+  jmp .Lintegers
+.Lxmm_only:
+  .irp r,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  xorps %xmm\r, %xmm\r
+  .endr
+.Lintegers:
   xor %eax, %eax
   xor %ecx, %ecx
   xor %edx, %edx

@@ -57,6 +57,14 @@ inline timespec DeadlineAfter(Word ms) {
 // Ends the wait of a process blocked on `cond` in KR_WaitCV (monitor.cpp).
 void WakeConditionForAbort(Condition* cond);
 
+// The vector registers KR_ClearDeadState clears (dead_state.cpp): xmm0-15; ymm0-15 (AVX);
+// zmm0-31 (AVX-512), zmm16-31 by their 128-bit EVEX forms, which clear a whole register
+// without a 512-bit operation (AVX-512 VL), or by their 512-bit forms. The widest the host
+// has is chosen at load; tests choose the others in turn.
+enum class VectorClearing : uint8_t { kXmm, kYmm, kZmmByEvex128, kZmm };
+VectorClearing HostVectorClearing();
+VectorClearing UseVectorClearing(VectorClearing clearing);  // the one before
+
 // Keeps the collector from scanning the process table (process.cpp).
 void ExcludeProcessTableFromRoots();
 

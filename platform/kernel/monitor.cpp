@@ -36,10 +36,13 @@ void EnterSlow(uint32_t* s) {
         __atomic_compare_exchange_n(s, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
       return;
   }
+  // About to sleep: clear what this process dropped first (KR_ClearDeadState), before it
+  // announces contention, so that a holder that leaves meanwhile has nobody to wake. The
+  // wake-ups that follow leave nothing new behind.
+  KR_ClearDeadState();
   // Announce contention (state 2) and sleep until the lock is released to us.
   uint32_t c = __atomic_exchange_n(s, 2, __ATOMIC_ACQUIRE);
   while (c != 0) {
-    KR_ClearDeadState();
     FutexWait(s, 2, nullptr);
     c = __atomic_exchange_n(s, 2, __ATOMIC_ACQUIRE);
   }

@@ -1,8 +1,6 @@
 // What a process carries into a wait: KR_ClearDeadState leaves nothing of what the caller
 // dropped in the stack area below it or in the registers, and objects dropped while other
 // processes wait reach their queue without waiting for those processes to end.
-#include <cpuid.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/tests/kernel_test_util.h"
+#include "platform/kernel/tests/retention_probe.h"
 
 using namespace kernel_test;
 
@@ -88,33 +88,51 @@ TEST(DeadState, TheStackBelowTheCallerIsCleared) {
   EXPECT_EQ(PatternLeftBelow(16 * 1024 - 64, true), 0);
 }
 
+// Each way of clearing the vector registers the host can run, with the widest registers it
+// has filled: the registers that way covers, and the integer ones, come back zero.
 TEST(DeadState, EveryRegisterACallMayClobberIsCleared) {
+  using tavro::kernel::VectorClearing;
   alignas(64) Word pattern[8];
   for (Word& w : pattern) w = kPattern;
-  alignas(64) Word out[32 * 8 + 9];
-  std::memset(out, 0xff, sizeof out);
-  __builtin_cpu_init();
-  int vectors;
-  int width;  // bytes of each register written to out
-  if (__builtin_cpu_supports("avx512f")) {
-    ProbeClearZmm(pattern, out);
-    vectors = 32;
-    width = 64;
-  } else if (__builtin_cpu_supports("avx")) {
-    ProbeClearYmm(pattern, out);
-    vectors = 16;
-    width = 32;
-  } else {
-    ProbeClearXmm(pattern, out);
-    vectors = 16;
-    width = 16;
+  const VectorClearing host = tavro::kernel::HostVectorClearing();
+  struct Way {
+    VectorClearing clearing;
+    int registers, bytes;  // what it clears
+  };
+  const Way ways[] = {{VectorClearing::kXmm, 16, 16},
+                      {VectorClearing::kYmm, 16, 32},
+                      {VectorClearing::kZmmByEvex128, 32, 64},
+                      {VectorClearing::kZmm, 32, 64}};
+  auto hostCan = [host](VectorClearing c) {
+    switch (c) {
+      case VectorClearing::kXmm: return true;
+      case VectorClearing::kYmm: return host != VectorClearing::kXmm;
+      case VectorClearing::kZmmByEvex128: return host == VectorClearing::kZmmByEvex128;
+      case VectorClearing::kZmm: return host >= VectorClearing::kZmmByEvex128;
+    }
+    return false;
+  };
+  for (const Way& way : ways) {
+    if (!hostCan(way.clearing)) continue;
+    SCOPED_TRACE("way " + std::to_string(int(way.clearing)));
+    alignas(64) Word out[32 * 8 + 9];
+    std::memset(out, 0xff, sizeof out);
+    const VectorClearing before = tavro::kernel::UseVectorClearing(way.clearing);
+    if (host >= VectorClearing::kZmmByEvex128) {
+      ProbeClearZmm(pattern, out);
+    } else if (host == VectorClearing::kYmm) {
+      ProbeClearYmm(pattern, out);
+    } else {
+      ProbeClearXmm(pattern, out);
+    }
+    tavro::kernel::UseVectorClearing(before);
+    for (int r = 0; r < way.registers; r++) {
+      for (int w = 0; w < way.bytes / 8; w++)
+        EXPECT_EQ(out[r * 8 + w], 0u) << "vector register " << r << ", word " << w;
+    }
+    const char* integers[] = {"rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11"};
+    for (int g = 0; g < 9; g++) EXPECT_EQ(out[256 + g], 0u) << integers[g];
   }
-  const char* gprs[] = {"rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11"};
-  for (int r = 0; r < vectors; r++) {
-    for (int w = 0; w < width / 8; w++)
-      EXPECT_EQ(out[r * 8 + w], 0u) << "vector register " << r << ", word " << w;
-  }
-  for (int g = 0; g < 9; g++) EXPECT_EQ(out[256 + g], 0u) << gprs[g];
 }
 
 // ---- dropped objects and waiting processes ------------------------------------------------
@@ -147,10 +165,12 @@ struct WaitRun {
   std::atomic<int> wokenEarly{0};  // waits that ended with a handle: there should be none
   ProcessId waiters[kWaiters];
   std::function<Word()> waiterBody;
+  WeakLink links[kObjects];  // to the objects, so that one kept alive can be looked for
 };
 WaitRun* gRun;
 
 Word Waiter() {
+  NameThisThread("waiter");
   if (gRun->copiedBy == CopiedBy::kEachWaiter) {
     // Only this process's registers keep the copy: the buffer is not the collector's.
     void* copy = std::malloc(sizeof gRun->roots->objects);
@@ -168,10 +188,13 @@ Word Waiter() {
 // reference; copied by the maker, the references are in its vector registers as it starts
 // the waiters.
 Word Maker() {
+  NameThisThread("maker");
   Roots* r = gRun->roots;
-  for (Word*& o : r->objects) {
+  for (int i = 0; i < kObjects; i++) {
+    Word*& o = r->objects[i];
     o = static_cast<Word*>(GC_malloc(4 * sizeof(Word)));
     KR_EnableFinalization(o, r->target, GC_malloc(4 * sizeof(Word)));
+    gRun->links[i].Set(o);
   }
   void* copy = std::malloc(sizeof r->objects);
   if (gRun->copiedBy == CopiedBy::kMaker) gMemcpy(copy, r->objects, sizeof r->objects);
@@ -211,12 +234,20 @@ TEST(DeadState, ObjectsDroppedWhileProcessesWaitReachTheirQueue) {
     });
     EXPECT_EQ(arrived, kObjects) << "objects that reached their queue while "
                                  << gRun->stillWaiting.load() << " processes waited";
+    for (int i = 0, reported = 0; i < kObjects && reported < 3; i++) {
+      if (gRun->links[i].Cleared()) continue;
+      reported++;
+      std::string where;
+      for (const std::string& line : WhatKeepsAlive(gRun->links[i])) where += "\n  " + line;
+      ADD_FAILURE() << "object " << i << " is kept alive by" << where;
+    }
     EXPECT_EQ(gRun->stillWaiting.load(), kWaiters);
     EXPECT_EQ(gRun->wokenEarly.load(), 0);
     for (ProcessId& p : gRun->waiters) {
       KR_AbortCT(&p);
       Join(p);
     }
+    for (WeakLink& link : gRun->links) link.Reset();
     GC_free(gRun->roots);
     delete gRun;
   }

@@ -4,7 +4,9 @@
 // handles are enabled when its last reference is dropped must bring each of them, exactly
 // once, to the queue it was last enabled on, with the object intact; no other handle may
 // arrive. Some handles are disabled a while after their object was dropped: those whose
-// disable found them still enabled must never arrive, the others must.
+// disable found them still enabled must never arrive, the others must. A handle that does
+// not arrive is a lost registration when its object was collected, which fails the test at
+// once, and otherwise retention: the test then says what kept the object alive.
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/tests/kernel_test_util.h"
+#include "platform/kernel/tests/retention_probe.h"
 #include "tests/test_seed.h"
 
 using namespace kernel_test;
@@ -33,7 +36,8 @@ struct Record {
   std::atomic<int> arrivals{0};
   std::atomic<int> arrivedOn{kNowhere};
   std::atomic<bool> intact{false};  // the object came back with its contents
-  Word tag = 0;                     // the object's word 1
+  Word tag = 0;                     // the object's word 1: its first handle's record
+  WeakLink object;                  // kept on the object's first record
 };
 
 // What the collector must see: the queues, and each worker's objects and handles.
@@ -88,6 +92,7 @@ struct Worker {
     object[0] = kMagic;
     object[1] = Word(first);
     Object(s) = object;
+    gWorld->records[first].object.Set(object - 1);
     for (int k = 0; k < kPerObject; k++) {
       Word* h = NewRecord(5);
       h[4] = Word(first + k);
@@ -176,6 +181,7 @@ struct Worker {
 };
 
 Word RunWorker(int id) {
+  NameThisThread(("worker" + std::to_string(id)).c_str());
   Worker w{id, std::mt19937_64(gWorld->seed + uint64_t(id) * 0x9E3779B97F4A7C15u)};
   for (int i = 0; i < kOps; i++) w.Step();
   for (int s = 0; s < kSlots; s++) {
@@ -187,6 +193,7 @@ Word RunWorker(int id) {
 }
 
 Word RunReader(int i) {
+  NameThisThread(("reader" + std::to_string(i)).c_str());
   void* q = gWorld->roots->queues[i];
   for (;;) {
     auto* h = static_cast<Word*>(KR_FQNextNoAbort(q));
@@ -205,6 +212,7 @@ Word RunReader(int i) {
 }
 
 Word RunAborter(uint64_t seed) {
+  NameThisThread("aborter");
   std::mt19937_64 rng(seed);
   while (!gWorld->stop) {
     SleepMs(1 + long(rng() % 3));
@@ -261,9 +269,15 @@ TEST(FinalizationProcesses, EveryObjectEnabledAtItsDropArrivesOnceOnItsQueue) {
   }
 
   EXPECT_EQ(gWorld->modelMismatches.load(), 0);
+  // Handles that never came: lost, or their objects kept alive.
+  std::vector<int> lost, retained;
   int wrong = 0;
   for (int i = 0; i < gWorld->nextRecord; i++) {
     const Record& r = gWorld->records[i];
+    if (r.expected != kNowhere && r.arrivals == 0) {
+      (gWorld->records[r.tag].object.Cleared() ? lost : retained).push_back(i);
+      continue;
+    }
     const bool ok = r.expected == kNowhere
                         ? r.arrivals == 0
                         : r.arrivals == 1 && r.arrivedOn == r.expected && r.intact;
@@ -272,10 +286,25 @@ TEST(FinalizationProcesses, EveryObjectEnabledAtItsDropArrivesOnceOnItsQueue) {
                     << r.arrivals << " times, last on " << r.arrivedOn
                     << (r.intact ? "" : ", object not intact");
   }
+  for (size_t k = 0; k < lost.size() && k < 5; k++)
+    ADD_FAILURE() << "handle " << lost[k] << ": its object was collected, but it never reached "
+                  << "queue " << gWorld->records[lost[k]].expected << ": a lost registration";
+  ASSERT_TRUE(lost.empty()) << lost.size() << " registrations lost";
+  for (size_t k = 0; k < retained.size() && k < 3; k++) {
+    std::string where;
+    for (const std::string& line : WhatKeepsAlive(gWorld->records[gWorld->records[retained[k]].tag].object))
+      where += "\n  " + line;
+    ADD_FAILURE() << "handle " << retained[k] << ": its object is still alive, kept by" << where;
+  }
+  EXPECT_TRUE(retained.empty()) << retained.size() << " handles' objects kept alive";
   EXPECT_EQ(wrong, 0) << "of " << gWorld->nextRecord << " handles, " << expected
                       << " expected to arrive";
   RecordProperty("abortedWaits", gWorld->abortedWaits.load());
   RecordProperty("disablesTooLate", gWorld->disablesTooLate.load());
+  for (Record& r : gWorld->records) r.object.Reset();
+  GC_free(gWorld->roots);
+  delete gWorld;
+  gWorld = nullptr;
 }
 
 }  // namespace
