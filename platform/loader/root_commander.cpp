@@ -54,7 +54,8 @@ Word WatchInterrupts(Word start) {
   sigaddset(&set, SIGINT);
   for (;;) {
     int sig = 0;
-    gClearDeadState();  // it waits outside the kernel, for as long as nobody types Ctrl-C
+    // It waits outside the kernel, for as long as nobody types Ctrl-C.
+    if (gClearDeadState != nullptr) gClearDeadState();
     if (sigwait(&set, &sig) == 0 && sig == SIGINT)
       CommanderBackdoor::AbortCommander(gBackdoor, gRoot);
   }
