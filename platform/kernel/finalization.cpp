@@ -246,6 +246,7 @@ void* ViewWithCollectorLocked(void* view) {
 
 void* FinalizerThread(void*) {
   tOnFinalizerThread = true;
+  pthread_setname_np(pthread_self(), "finalizer");  // else it bears its creator's name
   KR_ClearDeadState();  // it starts with the vector registers of the process that made it
   for (;;) {
     const uint32_t seen = Load32(&gFinalizerSeq);

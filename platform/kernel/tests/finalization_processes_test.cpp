@@ -6,7 +6,8 @@
 // arrive. Some handles are disabled a while after their object was dropped: those whose
 // disable found them still enabled must never arrive, the others must. A handle that does
 // not arrive is a lost registration when its object was collected, which fails the test at
-// once, and otherwise retention: the test then says what kept the object alive.
+// once, and otherwise retention: the test then says what kept the object alive, and fails
+// unless only the collector's own frames did (retention_probe.h).
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -290,13 +291,20 @@ TEST(FinalizationProcesses, EveryObjectEnabledAtItsDropArrivesOnceOnItsQueue) {
     ADD_FAILURE() << "handle " << lost[k] << ": its object was collected, but it never reached "
                   << "queue " << gWorld->records[lost[k]].expected << ": a lost registration";
   ASSERT_TRUE(lost.empty()) << lost.size() << " registrations lost";
-  for (size_t k = 0; k < retained.size() && k < 3; k++) {
-    std::string where;
-    for (const std::string& line : WhatKeepsAlive(gWorld->records[gWorld->records[retained[k]].tag].object))
-      where += "\n  " + line;
-    ADD_FAILURE() << "handle " << retained[k] << ": its object is still alive, kept by" << where;
+  // Retention fails the test unless only the collector's own frames keep the object.
+  int keptByTheCollector = 0, reported = 0;
+  for (int i : retained) {
+    const Retention kept = WhatKeepsAlive(gWorld->records[gWorld->records[i].tag].object);
+    if (kept.onlyTheCollector) {
+      keptByTheCollector++;
+      std::printf("handle %d: its object is kept alive by the collector's own frames:%s\n", i,
+                  kept.Text().c_str());
+    } else if (reported++ < 3) {
+      ADD_FAILURE() << "handle " << i << ": its object is still alive, kept by" << kept.Text();
+    }
   }
-  EXPECT_TRUE(retained.empty()) << retained.size() << " handles' objects kept alive";
+  RecordProperty("keptByTheCollector", keptByTheCollector);
+  EXPECT_EQ(reported, 0) << reported << " handles' objects kept alive";
   EXPECT_EQ(wrong, 0) << "of " << gWorld->nextRecord << " handles, " << expected
                       << " expected to arrive";
   RecordProperty("abortedWaits", gWorld->abortedWaits.load());

@@ -6,6 +6,7 @@
 
 #include <cpuid.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gc.h>
 #include <gc/gc_mark.h>
@@ -14,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +49,9 @@ constexpr int kMaxStatics = 256;
 constexpr int kMaxMappings = 8192;
 constexpr int kMaxHits = 24;
 constexpr Word kFrameSearchBytes = 32 * 1024;  // signal frame and handler frames above sp
+constexpr Word kCollectorDeadBytes = 64 * 1024;
 
-enum class Where { kStack, kStatic, kHeap };
+enum class Where { kStack, kStatic, kHeap, kCollectorDead };
 
 struct Hit {
   Where where;
@@ -66,6 +69,7 @@ struct Thread {
   Word xstate;     // its size
   Word gregs;      // the integer registers its signal frame saved, 0 if not found
   Word innermost;  // the stack pointer they hold: its innermost frame when it was stopped
+  Word pc;         // the program counter they hold: where it was stopped
 };
 
 struct Mapping {
@@ -74,12 +78,17 @@ struct Mapping {
 
 struct Range {
   Word low, high;
+  Word loadedAt;
   char file[160];
 };
 
 struct Probe {
   Word hiddenTarget;
   Word collectorSp;
+  Word hookSp;
+  // The collecting thread's dead stack below the hook as the collector's marking left it
+  // (the registers it saved among it), copied before the search's own frames go there.
+  Word deadCopy[kCollectorDeadBytes / 8];
   int collectorTid;
   bool searched, marked;
   Word base, end;
@@ -91,6 +100,7 @@ struct Probe {
   int nMappings;
   Hit hits[kMaxHits];
   int nHits, moreHits;
+  Word heapPages;  // pages of the collector's heap searched
 };
 Probe* gProbe;
 GC_on_collection_event_proc gPrevious;
@@ -155,6 +165,7 @@ __attribute__((no_sanitize_address)) void FindSignalFrame(Thread& t) {
       if (Load(a) == f && a >= t.sp + 23 * 8) {
         t.gregs = a - 23 * 8;
         t.innermost = Load(t.gregs + 15 * 8);  // REG_RSP
+        t.pc = Load(t.gregs + 16 * 8);         // REG_RIP
         break;
       }
     }
@@ -162,13 +173,31 @@ __attribute__((no_sanitize_address)) void FindSignalFrame(Thread& t) {
   }
 }
 
-void ReachableObject(void* object, size_t bytes, void* data) {
-  auto& p = *static_cast<Probe*>(data);
-  const Word o = reinterpret_cast<Word>(object);
-  if (o != p.base) Scan(p, o, o + bytes, Where::kHeap, 0, o, bytes);
+// Every page of the collector's heap, for words in objects that marking reached.
+__attribute__((no_sanitize_address)) void ScanHeap(Probe& p) {
+  constexpr Word kPage = 4096;
+  const Word least = reinterpret_cast<Word>(GC_least_plausible_heap_addr) & ~(kPage - 1);
+  const Word greatest = reinterpret_cast<Word>(GC_greatest_plausible_heap_addr);
+  for (int m = 0; m < p.nMappings; m++) {
+    const Word low = std::max(p.mappings[m].low, least);
+    const Word high = std::min(p.mappings[m].high, greatest + 1);
+    for (Word page = low; page < high; page += kPage) {
+      if (!GC_is_heap_ptr(reinterpret_cast<void*>(page))) continue;
+      p.heapPages++;
+      for (Word a = page; a < page + kPage && a + 8 <= high; a += 8) {
+        const Word w = Load(a);
+        if (w < p.base || w >= p.end) continue;
+        void* holder = GC_base(reinterpret_cast<void*>(a));
+        if (holder == nullptr || reinterpret_cast<Word>(holder) == p.base ||
+            !GC_is_marked(holder))
+          continue;
+        Add(p, Where::kHeap, 0, a, reinterpret_cast<Word>(holder), GC_size(holder));
+      }
+    }
+  }
 }
 
-__attribute__((no_sanitize_address)) void Search(Probe& p) {
+__attribute__((no_sanitize_address)) void Search(Probe& p, Word hookSp) {
   void* base = GC_base(GC_REVEAL_POINTER(p.hiddenTarget));
   if (base == nullptr) return;
   p.base = reinterpret_cast<Word>(base);
@@ -177,7 +206,8 @@ __attribute__((no_sanitize_address)) void Search(Probe& p) {
   if (!p.marked) return;
   for (int i = 0; i < p.nThreads; i++) {
     Thread& t = p.threads[i];
-    t.sp = t.tid == p.collectorTid ? p.collectorSp : BlockedSp(t.tid);
+    // The collecting thread from the hook's frame; what lay below it is in deadCopy.
+    t.sp = t.tid == p.collectorTid ? hookSp : BlockedSp(t.tid);
     if (t.sp == 0) continue;
     for (int m = 0; m < p.nMappings; m++) {
       if (t.sp >= p.mappings[m].low && t.sp < p.mappings[m].high) t.top = p.mappings[m].high;
@@ -188,14 +218,30 @@ __attribute__((no_sanitize_address)) void Search(Probe& p) {
   }
   for (int i = 0; i < p.nStatics; i++)
     Scan(p, p.statics[i].low, p.statics[i].high, Where::kStatic, i);
-  GC_enumerate_reachable_objects_inner(&ReachableObject, &p);
+  for (Word k = 0; k < kCollectorDeadBytes / 8; k++) {
+    const Word w = p.deadCopy[k];
+    if (w >= p.base && w < p.end) Add(p, Where::kCollectorDead, 0, hookSp - kCollectorDeadBytes + 8 * k);
+  }
+  ScanHeap(p);
+}
+
+__attribute__((no_sanitize_address, noinline)) void CopyDead(Probe& p, Word hookSp) {
+  for (Word k = 0; k < kCollectorDeadBytes / 8; k++)
+    p.deadCopy[k] = Load(hookSp - kCollectorDeadBytes + 8 * k);
 }
 
 void OnCollectionEvent(GC_EventType event) {
+  // The collecting thread's callee-saved registers may still hold its callers' values,
+  // which the collector pushed as roots: saved into this frame, the search sees them.
+  __builtin_unwind_init();
   if (gPrevious != nullptr) gPrevious(event);
   if (event == GC_EVENT_MARK_END && gProbe != nullptr && !gProbe->searched) {
     gProbe->searched = true;
-    Search(*gProbe);
+    Word sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    gProbe->hookSp = sp;
+    CopyDead(*gProbe, sp);
+    Search(*gProbe, sp);
   }
 }
 
@@ -207,6 +253,7 @@ int AddStatic(dl_phdr_info* info, size_t, void* data) {
     Range& r = p.statics[p.nStatics++];
     r.low = info->dlpi_addr + ph.p_vaddr;
     r.high = r.low + ph.p_memsz;
+    r.loadedAt = info->dlpi_addr;
     const char* name = info->dlpi_name != nullptr && info->dlpi_name[0] != 0
                            ? info->dlpi_name
                            : "the program";
@@ -269,9 +316,17 @@ std::string Describe(const Probe& p, const Hit& h) {
       << h.holderBytes << " bytes, at byte " << h.at - h.holder;
     return s.str();
   }
+  if (h.where == Where::kCollectorDead) {
+    s << "the collecting thread's dead stack, " << p.hookSp - h.at << " bytes below the "
+      << "probe's search: the collector's frames during marking, or registers it saved there";
+    return s.str();
+  }
   if (h.where == Where::kStatic) {
     const Range& r = p.statics[h.index];
-    s << "static data of " << r.file << " at 0x" << std::hex << h.at << std::dec;
+    s << "static data of " << r.file << " at +0x" << std::hex << h.at - r.loadedAt << std::dec;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(h.at), &info) != 0 && info.dli_sname != nullptr)
+      s << " (" << info.dli_sname << " + " << h.at - reinterpret_cast<Word>(info.dli_saddr) << ")";
     return s.str();
   }
   const Thread& t = p.threads[h.index];
@@ -280,8 +335,11 @@ std::string Describe(const Probe& p, const Hit& h) {
                                        "rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp",
                                        "rip", "eflags", "csgsfs", "err", "trapno", "oldmask",
                                        "cr2"};
-  if (t.tid == p.collectorTid) {
-    s << "a live frame of the collecting thread, " << h.at - t.sp << " bytes above its caller";
+  if (t.tid == p.collectorTid && h.at < p.collectorSp) {
+    s << "the collector's own frames on the collecting thread, or the registers it saved there";
+  } else if (t.tid == p.collectorTid) {
+    s << "a live frame of the collecting thread, " << h.at - p.collectorSp
+      << " bytes above the probe's caller";
   } else if (t.fpstate != 0 && h.at >= t.fpstate && h.at < t.fpstate + t.xstate) {
     s << "register " << VectorRegister(h.at - t.fpstate) << ", saved in the signal frame the "
       << "collector stopped it with";
@@ -304,10 +362,42 @@ std::string Describe(const Probe& p, const Hit& h) {
   return s.str();
 }
 
+// Whether a word lies in the collecting thread's own frames: below the probe's caller.
+bool InTheCollector(const Probe& p, const Hit& h) {
+  return h.where == Where::kCollectorDead ||
+         (h.where == Where::kStack && p.threads[h.index].tid == p.collectorTid &&
+          h.at < p.collectorSp);
+}
+
+// What was searched, to tell an incomplete search from a root it does not know.
+std::string Searched(const Probe& p) {
+  std::ostringstream s;
+  s << "no word found that points into it, in " << p.heapPages << " heap pages, " << p.nStatics
+    << " static ranges and the stacks of";
+  for (int i = 0; i < p.nThreads; i++) {
+    const Thread& t = p.threads[i];
+    s << " " << t.name << " (" << t.tid << (t.sp == 0 ? ", not stopped" : "")
+      << (t.sp != 0 && t.top == 0 ? ", no stack" : "")
+      << (t.tid != p.collectorTid && t.sp != 0 && t.gregs == 0 ? ", no signal frame" : "");
+    Dl_info info;
+    if (t.pc != 0 && dladdr(reinterpret_cast<void*>(t.pc), &info) != 0)
+      s << ", stopped in " << (info.dli_sname != nullptr ? info.dli_sname : "?") << " of "
+        << (info.dli_fname != nullptr ? info.dli_fname : "?");
+    s << ")";
+  }
+  return s.str();
+}
+
 }  // namespace
 
-__attribute__((noinline)) std::vector<std::string> WhatKeepsAlive(const WeakLink& link) {
-  std::vector<std::string> found;
+std::string Retention::Text() const {
+  std::string text;
+  for (const std::string& line : holders) text += "\n  " + line;
+  return text;
+}
+
+__attribute__((noinline)) Retention WhatKeepsAlive(const WeakLink& link) {
+  Retention found;
   auto* p = static_cast<Probe*>(std::calloc(1, sizeof(Probe)));
   p->hiddenTarget = link.Hidden();
   if (p->hiddenTarget == 0) {
@@ -324,10 +414,15 @@ __attribute__((noinline)) std::vector<std::string> WhatKeepsAlive(const WeakLink
   KR_GCollect();
   GC_set_on_collection_event(gPrevious);
   gProbe = nullptr;
+  found.alive = p->marked;
   if (p->marked) {
-    for (int i = 0; i < p->nHits; i++) found.push_back(Describe(*p, p->hits[i]));
-    if (p->moreHits > 0) found.push_back("and " + std::to_string(p->moreHits) + " more");
-    if (p->nHits == 0) found.push_back("no word found that points into it");
+    found.onlyTheCollector = p->nHits > 0 && p->moreHits == 0;
+    for (int i = 0; i < p->nHits; i++) {
+      found.holders.push_back(Describe(*p, p->hits[i]));
+      found.onlyTheCollector = found.onlyTheCollector && InTheCollector(*p, p->hits[i]);
+    }
+    if (p->moreHits > 0) found.holders.push_back("and " + std::to_string(p->moreHits) + " more");
+    if (p->nHits == 0) found.holders.push_back(Searched(*p));
   }
   std::free(p);
   return found;

@@ -2,7 +2,7 @@
 // with every other process stopped and marking done, it looks for words that point into
 // the object where the collector looks: the stacks of every thread of this program from the
 // frame the collector stopped it in (naming the registers the signal frame saved there), the
-// static data of every loaded file, and the heap objects the collector found reachable.
+// static data of every loaded file, and the heap objects that marking reached.
 #pragma once
 
 #include <string>
@@ -32,8 +32,20 @@ class WeakLink {
   Word hidden_ = 0;
 };
 
-// Runs a collection and describes, one line each, where it found words that point into
-// the object `link` holds. Empty when the object was found unreachable.
-std::vector<std::string> WhatKeepsAlive(const WeakLink& link);
+// What WhatKeepsAlive found.
+struct Retention {
+  bool alive = false;  // the collection found the object reachable
+  // Every word found lies in the collecting thread's own frames. The collector scans them as
+  // roots, and what its marking leaves there (the address of a block it walked) can keep
+  // the first object of that block alive for as long as it computes the same address: that
+  // is the collector's doing, which no process can clear.
+  bool onlyTheCollector = false;
+  std::vector<std::string> holders;  // a line for each word found, or what was searched
+  std::string Text() const;          // the lines, each on a line of its own, indented
+};
+
+// Runs a collection and says where it found words that point into the object `link`
+// holds.
+Retention WhatKeepsAlive(const WeakLink& link);
 
 }  // namespace kernel_test
