@@ -234,8 +234,9 @@ TEST(DeadState, ObjectsDroppedWhileProcessesWaitReachTheirQueue) {
       return arrived == kObjects;
     });
     // Those that did not come: what keeps them alive. Only the collector's own frames may.
-    int keptByTheCollector = 0;
-    for (int i = 0; i < kObjects && arrived + keptByTheCollector < kObjects; i++) {
+    int keptByTheCollector = 0, reported = 0;
+    for (int i = 0; i < kObjects && arrived + keptByTheCollector < kObjects && reported < 3;
+         i++) {
       if (gRun->links[i].Cleared()) continue;
       const Retention kept = WhatKeepsAlive(gRun->links[i]);
       if (kept.onlyTheCollector) {
@@ -243,6 +244,7 @@ TEST(DeadState, ObjectsDroppedWhileProcessesWaitReachTheirQueue) {
         std::printf("object %d is kept alive by the collector's own frames:%s\n", i,
                     kept.Text().c_str());
       } else {
+        reported++;
         ADD_FAILURE() << "object " << i << " is kept alive by" << kept.Text();
       }
     }

@@ -58,6 +58,7 @@ struct Hit {
   int index;  // the thread or the static range
   Word at;    // the word's address
   Word holder, holderBytes;
+  Word words[8];  // a heap holder's first words, as the collection found them
 };
 
 struct Thread {
@@ -105,15 +106,17 @@ struct Probe {
 Probe* gProbe;
 GC_on_collection_event_proc gPrevious;
 
+__attribute__((no_sanitize_address)) Word Load(Word a) { return *reinterpret_cast<Word*>(a); }
+
 void Add(Probe& p, Where where, int index, Word at, Word holder = 0, Word holderBytes = 0) {
   if (p.nHits == kMaxHits) {
     p.moreHits++;
     return;
   }
-  p.hits[p.nHits++] = Hit{where, index, at, holder, holderBytes};
+  Hit& h = p.hits[p.nHits++];
+  h = Hit{where, index, at, holder, holderBytes, {}};
+  for (Word k = 0; holder != 0 && k < 8 && k * 8 < holderBytes; k++) h.words[k] = Load(holder + 8 * k);
 }
-
-__attribute__((no_sanitize_address)) Word Load(Word a) { return *reinterpret_cast<Word*>(a); }
 
 __attribute__((no_sanitize_address)) void Scan(Probe& p, Word low, Word high, Where where,
                                                int index, Word holder = 0, Word bytes = 0) {
@@ -313,7 +316,9 @@ std::string Describe(const Probe& p, const Hit& h) {
   std::ostringstream s;
   if (h.where == Where::kHeap) {
     s << "a reachable heap object at 0x" << std::hex << h.holder << std::dec << " of "
-      << h.holderBytes << " bytes, at byte " << h.at - h.holder;
+      << h.holderBytes << " bytes, at byte " << h.at - h.holder << "; its words:" << std::hex;
+    for (Word k = 0; k < 8 && k * 8 < h.holderBytes; k++) s << " " << h.words[k];
+    s << std::dec;
     return s.str();
   }
   if (h.where == Where::kCollectorDead) {
