@@ -257,9 +257,6 @@ void* FinalizerThread(void*) {
     if (view.pending) {
       GC_invoke_finalizers();
       AnnounceNow();
-      // The finalizers' frames and registers held the revived objects: a conservative scan
-      // of this thread must not find them there later.
-      KR_ClearDeadState();
       continue;
     }
     if (gFinalizedThrough.load(std::memory_order_relaxed) < view.collection) {
@@ -267,6 +264,8 @@ void* FinalizerThread(void*) {
       __atomic_fetch_add(&gPace, 1, __ATOMIC_SEQ_CST);
       FutexWakeAll(&gPace);
     }
+    // The finalizers' frames and registers held the revived objects: a conservative scan
+    // of this thread must not find them there while it waits.
     KR_ClearDeadState();
     FutexWait(&gFinalizerSeq, seen, nullptr);
   }

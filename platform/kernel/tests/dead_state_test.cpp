@@ -3,7 +3,6 @@
 // processes wait reach their queue without waiting for those processes to end.
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -238,15 +237,10 @@ TEST(DeadState, ObjectsDroppedWhileProcessesWaitReachTheirQueue) {
     for (int i = 0; i < kObjects && arrived + keptByTheCollector < kObjects && reported < 3;
          i++) {
       if (gRun->links[i].Cleared()) continue;
-      const Retention kept = WhatKeepsAlive(gRun->links[i]);
-      if (kept.onlyTheCollector) {
+      if (OnlyTheCollectorKeeps(gRun->links[i], "object " + std::to_string(i), true))
         keptByTheCollector++;
-        std::printf("object %d is kept alive by the collector's own frames:%s\n", i,
-                    kept.Text().c_str());
-      } else {
+      else
         reported++;
-        ADD_FAILURE() << "object " << i << " is kept alive by" << kept.Text();
-      }
     }
     RecordProperty("keptByTheCollector", keptByTheCollector);
     EXPECT_EQ(arrived + keptByTheCollector, kObjects)

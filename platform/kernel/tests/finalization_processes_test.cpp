@@ -294,14 +294,11 @@ TEST(FinalizationProcesses, EveryObjectEnabledAtItsDropArrivesOnceOnItsQueue) {
   // Retention fails the test unless only the collector's own frames keep the object.
   int keptByTheCollector = 0, reported = 0;
   for (int i : retained) {
-    const Retention kept = WhatKeepsAlive(gWorld->records[gWorld->records[i].tag].object);
-    if (kept.onlyTheCollector) {
+    if (OnlyTheCollectorKeeps(gWorld->records[gWorld->records[i].tag].object,
+                              "handle " + std::to_string(i) + ": its object", reported < 3))
       keptByTheCollector++;
-      std::printf("handle %d: its object is kept alive by the collector's own frames:%s\n", i,
-                  kept.Text().c_str());
-    } else if (reported++ < 3) {
-      ADD_FAILURE() << "handle " << i << ": its object is still alive, kept by" << kept.Text();
-    }
+    else
+      reported++;
   }
   RecordProperty("keptByTheCollector", keptByTheCollector);
   EXPECT_EQ(reported, 0) << reported << " handles' objects kept alive";

@@ -15,6 +15,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -115,7 +117,8 @@ void Add(Probe& p, Where where, int index, Word at, Word holder = 0, Word holder
   }
   Hit& h = p.hits[p.nHits++];
   h = Hit{where, index, at, holder, holderBytes, {}};
-  for (Word k = 0; holder != 0 && k < 8 && k * 8 < holderBytes; k++) h.words[k] = Load(holder + 8 * k);
+  for (Word k = 0; holder != 0 && k < 8 && k * 8 < holderBytes; k++)
+    h.words[k] = Load(holder + 8 * k);
 }
 
 __attribute__((no_sanitize_address)) void Scan(Probe& p, Word low, Word high, Where where,
@@ -223,7 +226,8 @@ __attribute__((no_sanitize_address)) void Search(Probe& p, Word hookSp) {
     Scan(p, p.statics[i].low, p.statics[i].high, Where::kStatic, i);
   for (Word k = 0; k < kCollectorDeadBytes / 8; k++) {
     const Word w = p.deadCopy[k];
-    if (w >= p.base && w < p.end) Add(p, Where::kCollectorDead, 0, hookSp - kCollectorDeadBytes + 8 * k);
+    if (w >= p.base && w < p.end)
+      Add(p, Where::kCollectorDead, 0, hookSp - kCollectorDeadBytes + 8 * k);
   }
   ScanHeap(p);
 }
@@ -431,6 +435,17 @@ __attribute__((noinline)) Retention WhatKeepsAlive(const WeakLink& link) {
   }
   std::free(p);
   return found;
+}
+
+bool OnlyTheCollectorKeeps(const WeakLink& link, const std::string& what, bool report) {
+  const Retention kept = WhatKeepsAlive(link);
+  if (kept.onlyTheCollector) {
+    std::printf("%s is kept alive by the collector's own frames:%s\n", what.c_str(),
+                kept.Text().c_str());
+    return true;
+  }
+  if (report) ADD_FAILURE() << what << " is kept alive by" << kept.Text();
+  return false;
 }
 
 }  // namespace kernel_test

@@ -48,4 +48,9 @@ struct Retention {
 // holds.
 Retention WhatKeepsAlive(const WeakLink& link);
 
+// For an object that should have been collected (`what` names it in the report): whether
+// only the collector's own frames keep it alive, which is printed and tolerated. Any other
+// holder fails the test, with what it is when `report` is set.
+bool OnlyTheCollectorKeeps(const WeakLink& link, const std::string& what, bool report);
+
 }  // namespace kernel_test
